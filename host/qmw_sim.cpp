@@ -1,0 +1,2 @@
+// qmw-sim: runs one plugin file against a scenario file.
+int main() { return 2; }
