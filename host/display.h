@@ -1,0 +1,55 @@
+#pragma once
+// The stand-in simulator's windows and drawing, as tests and scenarios drive them.
+#include <string>
+#include <vector>
+
+#include "XPLMDisplay.h"
+
+namespace host {
+
+struct WindowInfo {
+  XPLMWindowID id = nullptr;
+  int owner = -1;  // plugin id that created the window
+  std::string title;
+  int left = 0, top = 0, right = 0, bottom = 0;  // global desktop boxels
+  bool visible = false;
+  int decoration = 0;
+  int layer = 0;
+  int positioning_mode = 0;
+  int positioning_monitor = -1;
+  int min_width = 0, min_height = 0, max_width = 0, max_height = 0;
+  bool popped_out = false;
+  int os_left = 0, os_top = 0, os_right = 0, os_bottom = 0;  // OS window, pixels
+};
+
+// Every live window, front-most last.
+std::vector<WindowInfo> windows();
+
+// The desktop: width and height in pixels, boxel scale, and where the global boxel bounds
+// start (left, bottom). Default 1280x800 px, scale 1, origin 0,0.
+void set_screen(int width_px, int height_px, float pixels_per_boxel, int origin_left,
+                int origin_bottom);
+int screen_width_px();
+int screen_height_px();
+
+// When on, every frame of run_frames renders offscreen (off by default).
+void set_rendering(bool on);
+void render_frame();
+// The last rendered frame; RGBA rows top to bottom, width*height*4 bytes (empty before any).
+std::vector<unsigned char> read_pixels();
+bool save_png(const std::string& path);
+
+// The close box: hides the window without asking its plugin.
+bool close_window_titled(const std::string& title);
+void pop_out_window_titled(const std::string& title, bool popped_out);
+
+// Input in global boxels, delivered to the front-most visible window under the point.
+// Button 0 is the left button, 1 the right. Each returns whether a window took it.
+bool mouse_click(int x, int y, int button = 0);
+bool mouse_move(int x, int y);
+bool mouse_wheel(int x, int y, int clicks, int wheel = 0);
+
+// Registered draw callbacks, all plugins.
+int draw_callback_count();
+
+}  // namespace host
