@@ -1,0 +1,224 @@
+#include "interior/controls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace qmw::dirt {
+
+namespace {
+
+bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+Vec3 cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+Vec3 moved(const Vec3& p, const Vec3& offset) { return {p[0] + offset[0], p[1] + offset[1], p[2] + offset[2]}; }
+
+PartBox box_of(const AnimatedPart& part, const Vec3& offset) {
+  PartBox box;
+  const auto& vs = part.mesh.vertices;
+  if (vs.empty()) return box;
+  double sum[3] = {0.0, 0.0, 0.0};
+  double nsum[3] = {0.0, 0.0, 0.0};
+  float lo[3] = {1e9f, 1e9f, 1e9f};
+  float hi[3] = {-1e9f, -1e9f, -1e9f};
+  for (const MeshVertex& v : vs) {
+    const Vec3 p = moved(v.pos, offset);
+    for (int k = 0; k < 3; ++k) {
+      sum[k] += p[k];
+      nsum[k] += v.normal[k];
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  }
+  const double n = static_cast<double>(vs.size());
+  for (int k = 0; k < 3; ++k) box.centre[k] = static_cast<float>(sum[k] / n);
+  const float dx = hi[0] - lo[0];
+  const float dy = hi[1] - lo[1];
+  const float dz = hi[2] - lo[2];
+  box.size = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const double length = std::sqrt(nsum[0] * nsum[0] + nsum[1] * nsum[1] + nsum[2] * nsum[2]);
+  if (length > 1e-9) {
+    for (int k = 0; k < 3; ++k) box.normal[k] = static_cast<float>(nsum[k] / length);
+  }
+  return box;
+}
+
+bool knob_axis(const Chain& chain, const Vec3& reference, Vec3& axis) {
+  for (size_t i = chain.size(); i-- > 0;) {
+    const AnimOp& step = chain[i];
+    if (step.kind != AnimKind::Rotate || step.dataref.empty()) continue;
+    const Vec3& a = step.axis;
+    const float length = std::sqrt(dot(a, a));
+    if (!(length > 1e-6f)) return false;
+    Vec3 u = {a[0] / length, a[1] / length, a[2] / length};
+    if (dot(u, reference) < 0.0f) u = {-u[0], -u[1], -u[2]};
+    axis = u;
+    return true;
+  }
+  return false;
+}
+
+void reach_along(const Mesh& mesh, const Vec3& offset, const Vec3& centre, const Vec3& axis, float& lo, float& hi) {
+  lo = hi = 0.0f;
+  if (mesh.vertices.empty()) return;
+  float dmin = std::numeric_limits<float>::infinity();
+  float dmax = -std::numeric_limits<float>::infinity();
+  for (const MeshVertex& v : mesh.vertices) {
+    const float d = dot(moved(v.pos, offset), axis);
+    dmin = std::min(dmin, d);
+    dmax = std::max(dmax, d);
+  }
+  const float c = dot(centre, axis);
+  lo = dmin - c;
+  hi = dmax - c;
+}
+
+float width_across(const Mesh& mesh, const Vec3& offset, const Vec3& axis) {
+  if (mesh.vertices.empty()) return 0.0f;
+  const Vec3 h = std::fabs(axis[1]) < 0.9f ? Vec3{0.0f, 1.0f, 0.0f} : Vec3{1.0f, 0.0f, 0.0f};
+  Vec3 e1 = cross(axis, h);
+  const float length = std::sqrt(dot(e1, e1));
+  if (!(length > 1e-6f)) return 0.0f;
+  e1 = {e1[0] / length, e1[1] / length, e1[2] / length};
+  const Vec3 e2 = cross(axis, e1);
+  float lo1 = std::numeric_limits<float>::infinity();
+  float hi1 = -lo1;
+  float lo2 = lo1;
+  float hi2 = hi1;
+  for (const MeshVertex& v : mesh.vertices) {
+    const Vec3 p = moved(v.pos, offset);
+    const float d1 = dot(p, e1);
+    const float d2 = dot(p, e2);
+    lo1 = std::min(lo1, d1);
+    hi1 = std::max(hi1, d1);
+    lo2 = std::min(lo2, d2);
+    hi2 = std::max(hi2, d2);
+  }
+  return std::max(hi2 - lo2, hi1 - lo1);
+}
+
+const AnimOp* driving_step(const Chain& chain) {
+  for (size_t i = chain.size(); i-- > 0;) {
+    const AnimOp& s = chain[i];
+    if ((s.kind == AnimKind::Translate || s.kind == AnimKind::Rotate) && !s.dataref.empty()) return &s;
+  }
+  return nullptr;
+}
+
+struct Group {
+  ControlKind kind;
+  std::vector<size_t> parts;
+  std::vector<PartBox> boxes;
+};
+
+}  // namespace
+
+bool is_cockpit_control(const std::string& name) {
+  if (name.empty()) return false;
+  for (const char* panel : kPanels) {
+    if (name.rfind(panel, 0) == 0) return true;
+  }
+  return false;
+}
+
+ControlKind guess_kind(const std::string& name, const AnimOp& step) {
+  if (contains(name, "char_") || contains(name, "btn") || contains(name, "button") || contains(name, "/key") ||
+      ends_with(name, "_push") || ends_with(name, "/push")) {
+    return ControlKind::Key;
+  }
+  for (const char* word : {"throttle", "flaps", "spoiler", "gear/handle", "parking", "lever", "reverser", "tiller"}) {
+    if (contains(name, word)) return ControlKind::Lever;
+  }
+  if (name.rfind("CL650/CB/", 0) == 0) return ControlKind::Switch;
+  if (step.kind == AnimKind::Translate) return ControlKind::Key;
+  if (step.kind != AnimKind::Rotate) return ControlKind::Switch;
+  if (step.rot_keys.empty()) return ControlKind::Switch;
+  float lo = step.rot_keys[0].second;
+  float hi = lo;
+  for (const auto& key : step.rot_keys) {
+    lo = std::min(lo, key.second);
+    hi = std::max(hi, key.second);
+  }
+  return hi - lo > 90.0f ? ControlKind::Knob : ControlKind::Switch;
+}
+
+const char* kind_name(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Knob: return "knob";
+    case ControlKind::Key: return "key";
+    case ControlKind::Switch: return "switch";
+    case ControlKind::Lever: return "lever";
+  }
+  return "key";
+}
+
+std::vector<Control> controls_of(const std::vector<AnimatedPart>& parts, const Vec3& cg) {
+  std::map<std::string, Group> groups;  // ascending byte order
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const AnimatedPart& part = parts[i];
+    const AnimOp* step = driving_step(part.chain);
+    if (step == nullptr || part.mesh.vertices.empty()) continue;
+    std::string name = step->dataref.substr(0, step->dataref.find('['));
+    if (!is_cockpit_control(name)) continue;
+    auto it = groups.find(name);
+    if (it == groups.end()) {
+      const ControlKind kind = guess_kind(name, *step);
+      it = groups.emplace(std::move(name), Group{kind, {}, {}}).first;
+    }
+    it->second.parts.push_back(i);
+    it->second.boxes.push_back(box_of(part, cg));
+  }
+  std::vector<Control> out;
+  out.reserve(groups.size());
+  for (const auto& [name, group] : groups) {
+    size_t chosen = group.parts.size();
+    for (size_t k = 0; k < group.parts.size(); ++k) {
+      const float s = group.boxes[k].size;
+      if (s <= 0.1f && (chosen == group.parts.size() || s > group.boxes[chosen].size)) chosen = k;
+    }
+    if (chosen == group.parts.size()) {
+      chosen = 0;
+      for (size_t k = 1; k < group.parts.size(); ++k) {
+        if (group.boxes[k].size > group.boxes[chosen].size) chosen = k;
+      }
+    }
+    const AnimatedPart& part = parts[group.parts[chosen]];
+    const PartBox& box = group.boxes[chosen];
+    Control c;
+    c.name = name;
+    c.kind = group.kind;
+    c.centre = box.centre;
+    c.size = box.size;
+    c.normal = box.normal;
+    c.chain = part.chain;
+    const Vec3 reference = dot(c.normal, c.normal) >= 0.25f ? c.normal : Vec3{0.0f, 0.0f, 1.0f};
+    c.axis = reference;
+    if (c.kind == ControlKind::Knob) knob_axis(c.chain, reference, c.axis);
+    reach_along(part.mesh, cg, c.centre, c.axis, c.reach_lo, c.reach_hi);
+    c.width = width_across(part.mesh, cg, c.axis);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+Vec3 rest_pose_centre(const Control& control, const Vec3& offset) {
+  float m[16];
+  const std::vector<float> zeros(control.chain.size(), 0.0f);
+  evaluate_chain(control.chain, zeros, m);
+  const Vec3& p = control.centre;
+  Vec3 r;
+  for (int k = 0; k < 3; ++k) r[k] = m[k] * p[0] + m[4 + k] * p[1] + m[8 + k] * p[2] + m[12 + k] - offset[k];
+  return r;
+}
+
+}  // namespace qmw::dirt

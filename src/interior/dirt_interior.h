@@ -1,0 +1,63 @@
+#pragma once
+// The aircraft's attached objects, the interior cut made of them and its cache file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interior/controls.h"
+#include "interior/dirt_mesh.h"
+
+namespace qmw::dirt {
+
+struct AcfObject {
+  std::string file;  // as written in the .acf, relative to the aircraft's "objects/" folder
+  uint64_t size = 0;
+  int64_t mtime = 0;  // units of 10 ms of the file clock; 0 when unreadable
+  bool operator==(const AcfObject&) const = default;
+};
+
+struct AcfObjects {
+  std::vector<AcfObject> objects;
+  std::string glass;
+  uint64_t glass_size = 0;
+  int64_t glass_mtime = 0;
+};
+
+struct InteriorCut {
+  Vec3 cg{0.0f, 0.6096f, 9.6058f};
+  bool has_windshield = false;
+  Panes windshield;
+  Panes carpet;
+  Panes seats;
+  Panes tables;
+  FloorCut carpet_cut;
+  FloorCut seat_cut;
+  FloorCut table_cut;
+  Mesh occluders;
+  std::vector<AnimatedPart> parts;
+  std::vector<Control> controls;
+  std::vector<std::string> notes;
+  std::string problem;
+  bool from_cache = false;
+  double seconds = 0.0;
+  bool operator==(const InteriorCut&) const = default;
+};
+
+inline constexpr float kMinPartSize = 0.25f;
+
+AcfObjects acf_objects(const std::string& acf_path, const std::string& objects_dir);
+bool is_interior_candidate(const std::string& file);
+// True when a file text from the .acf stays inside the objects folder: not absolute, no "..".
+bool stays_in_objects(const std::string& file);
+InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects);
+uint64_t drop_small_parts(std::vector<AnimatedPart>& parts, float min_size);
+
+// The .acf's folder (up to and including its last separator) + "objects/".
+std::string objects_dir_of(const std::string& acf_path);
+
+std::string interior_cache_key(const std::string& acf_path, const AcfObjects& objects);
+std::string interior_cache_path(const std::string& root, const std::string& key);
+bool write_interior_cache(const std::string& path, const std::string& key, const InteriorCut& cut);
+bool read_interior_cache(const std::string& path, const std::string& key, InteriorCut& cut);
+
+}  // namespace qmw::dirt

@@ -1,0 +1,314 @@
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "interior/dirt_interior.h"
+
+namespace qmw::dirt {
+
+static_assert(std::endian::native == std::endian::little, "the cache file is little-endian, written as raw blocks");
+
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'M', 'W', 'D', 'I', 'R', 'T', '1'};
+constexpr uint32_t kVersion = 12;
+constexpr uint32_t kMaxString = 1048576;
+constexpr uint32_t kMaxVertices = 0x4000000;
+constexpr uint32_t kMaxIndices = 0x8000000;
+constexpr uint32_t kMaxParts = 100000;
+constexpr uint32_t kMaxControls = 100000;
+constexpr uint32_t kMaxNotes = 4096;
+constexpr uint32_t kMaxSteps = 4096;
+constexpr uint32_t kMaxKeys = 4096;
+
+// ---- writing ----
+
+struct Writer {
+  std::FILE* file;
+  bool ok = true;
+
+  void bytes(const void* data, size_t size) {
+    if (size != 0 && std::fwrite(data, 1, size, file) != size) ok = false;
+  }
+  void u32(uint32_t v) { bytes(&v, 4); }
+  void f32(float v) { bytes(&v, 4); }
+  void vec(const Vec3& v) { bytes(v.data(), 12); }
+  void count(size_t n) { u32(static_cast<uint32_t>(n)); }
+  void str(const std::string& s) {
+    count(s.size());
+    bytes(s.data(), s.size());
+  }
+  void mesh(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+    count(vertices.size());
+    bytes(vertices.data(), vertices.size() * sizeof(MeshVertex));
+    count(indices.size());
+    bytes(indices.data(), indices.size() * 4);
+  }
+  void panes(const Panes& p) {
+    mesh(p.vertices, p.indices);
+    for (float v : {p.extent_s, p.extent_t, p.s_min, p.s_max, p.t_min, p.t_max}) f32(v);
+  }
+  void floor(const FloorCut& c) {
+    for (float v : {c.min_up, c.y_min, c.y_max, c.half_width, c.z_min, c.z_max, c.uv_scale}) f32(v);
+    vec(c.origin);
+  }
+  void op(const AnimOp& o) {
+    u32(static_cast<uint32_t>(o.kind));
+    str(o.dataref);
+    vec(o.axis);
+    count(o.trans_keys.size());
+    for (const auto& k : o.trans_keys) {
+      f32(k.first);
+      vec(k.second);
+    }
+    count(o.rot_keys.size());
+    for (const auto& k : o.rot_keys) {
+      f32(k.first);
+      f32(k.second);
+    }
+    f32(o.lo);
+    f32(o.hi);
+  }
+  void chain(const Chain& c) {
+    count(c.size());
+    for (const AnimOp& o : c) op(o);
+  }
+};
+
+// ---- reading ----
+
+// Trusts nothing in the file: every count is checked against its bound and against the bytes
+// left before anything is allocated, every index against its mesh, every float for finiteness.
+struct Reader {
+  std::FILE* file;
+  uint64_t left;
+  bool ok = true;
+
+  bool bytes(void* data, uint64_t size) {
+    if (!ok || size > left) return ok = false;
+    if (size != 0 && std::fread(data, 1, static_cast<size_t>(size), file) != size) return ok = false;
+    left -= size;
+    return true;
+  }
+  bool u32(uint32_t& v) { return bytes(&v, 4); }
+  bool f32(float& v) {
+    if (!bytes(&v, 4)) return false;
+    if (!std::isfinite(v)) ok = false;
+    return ok;
+  }
+  bool vec(Vec3& v) { return f32(v[0]) && f32(v[1]) && f32(v[2]); }
+  // A count within its bound whose items (at least item_bytes each) fit in the bytes left.
+  bool count(uint32_t& n, uint32_t bound, uint64_t item_bytes) {
+    if (!u32(n)) return false;
+    if (n > bound || static_cast<uint64_t>(n) * item_bytes > left) ok = false;
+    return ok;
+  }
+  std::string str() {
+    uint32_t n = 0;
+    if (!count(n, kMaxString, 1)) return {};
+    std::string s(n, '\0');
+    bytes(s.data(), n);
+    return ok ? s : std::string();
+  }
+  bool mesh(std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices) {
+    uint32_t n = 0;
+    if (!count(n, kMaxVertices, sizeof(MeshVertex))) return false;
+    vertices.resize(n);
+    if (!bytes(vertices.data(), static_cast<uint64_t>(n) * sizeof(MeshVertex))) return false;
+    for (const MeshVertex& v : vertices) {
+      for (float x : {v.pos[0], v.pos[1], v.pos[2], v.normal[0], v.normal[1], v.normal[2], v.s, v.t}) {
+        if (!std::isfinite(x)) return ok = false;
+      }
+    }
+    uint32_t m = 0;
+    if (!count(m, kMaxIndices, 4)) return false;
+    if (m % 3 != 0) return ok = false;
+    indices.resize(m);
+    if (!bytes(indices.data(), static_cast<uint64_t>(m) * 4)) return false;
+    for (uint32_t i : indices) {
+      if (i >= n) return ok = false;
+    }
+    return true;
+  }
+  bool panes(Panes& p) {
+    return mesh(p.vertices, p.indices) && f32(p.extent_s) && f32(p.extent_t) && f32(p.s_min) && f32(p.s_max) &&
+           f32(p.t_min) && f32(p.t_max);
+  }
+  bool floor(FloorCut& c) {
+    return f32(c.min_up) && f32(c.y_min) && f32(c.y_max) && f32(c.half_width) && f32(c.z_min) && f32(c.z_max) &&
+           f32(c.uv_scale) && vec(c.origin);
+  }
+  bool op(AnimOp& o) {
+    uint32_t kind = 0;
+    if (!u32(kind)) return false;
+    o.kind = static_cast<AnimKind>(kind);  // any value: posing skips what it does not know
+    o.dataref = str();
+    if (!vec(o.axis)) return false;
+    uint32_t n = 0;
+    if (!count(n, kMaxKeys, 16)) return false;
+    o.trans_keys.resize(n);
+    for (auto& k : o.trans_keys) {
+      if (!f32(k.first) || !vec(k.second)) return false;
+    }
+    if (!count(n, kMaxKeys, 8)) return false;
+    o.rot_keys.resize(n);
+    for (auto& k : o.rot_keys) {
+      if (!f32(k.first) || !f32(k.second)) return false;
+    }
+    return f32(o.lo) && f32(o.hi);
+  }
+  bool chain(Chain& c) {
+    uint32_t n = 0;
+    if (!count(n, kMaxSteps, 4 + 4 + 12 + 4 + 4 + 8)) return false;
+    c.resize(n);
+    for (AnimOp& o : c) {
+      if (!op(o)) return false;
+    }
+    return true;
+  }
+};
+
+bool read_cut(Reader& r, const std::string& key, InteriorCut& cut) {
+  char magic[8];
+  uint32_t version = 0;
+  if (!r.bytes(magic, 8) || std::memcmp(magic, kMagic, 8) != 0) return false;
+  if (!r.u32(version) || version != kVersion) return false;
+  const std::string stored = r.str();
+  if (!r.ok || stored != key) return false;
+
+  float cg[3];
+  uint32_t windshield = 0;
+  if (!r.f32(cg[0]) || !r.f32(cg[1]) || !r.f32(cg[2]) || !r.u32(windshield)) return false;
+  cut.cg = {cg[0], cg[1], cg[2]};
+  cut.has_windshield = windshield != 0;
+  if (!r.panes(cut.windshield) || !r.panes(cut.carpet) || !r.panes(cut.seats) || !r.panes(cut.tables)) return false;
+  if (!r.floor(cut.carpet_cut) || !r.floor(cut.seat_cut) || !r.floor(cut.table_cut)) return false;
+  if (!r.mesh(cut.occluders.vertices, cut.occluders.indices)) return false;
+
+  uint32_t n = 0;
+  // The smallest part: a step count and two empty mesh counts.
+  if (!r.count(n, kMaxParts, 12)) return false;
+  cut.parts.resize(n);
+  for (AnimatedPart& part : cut.parts) {
+    if (!r.chain(part.chain) || !r.mesh(part.mesh.vertices, part.mesh.indices)) return false;
+  }
+  // The smallest control: name, kind, twelve floats and a step count.
+  if (!r.count(n, kMaxControls, 4 + 4 + 48 + 4)) return false;
+  cut.controls.resize(n);
+  for (Control& c : cut.controls) {
+    c.name = r.str();
+    uint32_t kind = 0;
+    if (!r.ok || !r.u32(kind) || kind > 3) return false;
+    c.kind = static_cast<ControlKind>(kind);
+    if (!r.vec(c.centre) || !r.f32(c.size) || !r.vec(c.normal) || !r.vec(c.axis) || !r.f32(c.reach_lo) ||
+        !r.f32(c.reach_hi) || !r.f32(c.width) || !r.chain(c.chain)) {
+      return false;
+    }
+  }
+  if (!r.count(n, kMaxNotes, 4)) return false;
+  cut.notes.resize(n);
+  for (std::string& note : cut.notes) {
+    note = r.str();
+    if (!r.ok) return false;
+  }
+  cut.problem = r.str();
+  return r.ok;
+}
+
+}  // namespace
+
+std::string interior_cache_key(const std::string& acf_path, const AcfObjects& objects) {
+  std::string key = "v12|" + acf_path;
+  key += "|" + objects.glass + ":" + std::to_string(objects.glass_size) + ":" + std::to_string(objects.glass_mtime);
+  for (const AcfObject& o : objects.objects) {
+    key += "|" + o.file + ":" + std::to_string(o.size) + ":" + std::to_string(o.mtime);
+  }
+  return key;
+}
+
+std::string interior_cache_path(const std::string& root, const std::string& key) {
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : key) {
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  char digits[8];
+  for (int i = 0; i < 8; ++i) digits[i] = kHex[(hash >> (28 - 4 * i)) & 0xF];
+  return root + "Output/Quenmarrow/cache/interior-" + std::string(digits, 8) + ".bin";
+}
+
+bool write_interior_cache(const std::string& path, const std::string& key, const InteriorCut& cut) {
+  try {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    Writer w{file};
+    w.bytes(kMagic, 8);
+    w.u32(kVersion);
+    w.str(key);
+    w.vec(cut.cg);
+    w.u32(cut.has_windshield ? 1 : 0);
+    w.panes(cut.windshield);
+    w.panes(cut.carpet);
+    w.panes(cut.seats);
+    w.panes(cut.tables);
+    w.floor(cut.carpet_cut);
+    w.floor(cut.seat_cut);
+    w.floor(cut.table_cut);
+    w.mesh(cut.occluders.vertices, cut.occluders.indices);
+    w.count(cut.parts.size());
+    for (const AnimatedPart& part : cut.parts) {
+      w.chain(part.chain);
+      w.mesh(part.mesh.vertices, part.mesh.indices);
+    }
+    w.count(cut.controls.size());
+    for (const Control& c : cut.controls) {
+      w.str(c.name);
+      w.u32(static_cast<uint32_t>(c.kind));
+      w.vec(c.centre);
+      w.f32(c.size);
+      w.vec(c.normal);
+      w.vec(c.axis);
+      w.f32(c.reach_lo);
+      w.f32(c.reach_hi);
+      w.f32(c.width);
+      w.chain(c.chain);
+    }
+    w.count(cut.notes.size());
+    for (const std::string& note : cut.notes) w.str(note);
+    w.str(cut.problem);
+    if (std::fflush(file) != 0 || std::ferror(file)) w.ok = false;
+    if (std::fclose(file) != 0) w.ok = false;
+    return w.ok;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool read_interior_cache(const std::string& path, const std::string& key, InteriorCut& cut) {
+  try {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    Reader r{file, static_cast<uint64_t>(size)};
+    InteriorCut fresh;
+    const bool whole = read_cut(r, key, fresh);
+    std::fclose(file);
+    if (!whole) return false;
+    fresh.from_cache = true;
+    fresh.seconds = 0.0;
+    cut = std::move(fresh);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace qmw::dirt

@@ -1,0 +1,400 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "interior/dirt_mesh.h"
+#include "interior/number_scan.h"
+
+namespace qmw::dirt {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A cursor over the fields of one line; it never looks past the line's end.
+struct Fields {
+  const char* p;
+  const char* end;
+
+  bool next(double& value) {
+    while (p < end && is_blank(*p)) ++p;
+    if (p >= end) return false;
+    const char* behind = scan_double(p, end, value);
+    if (behind == nullptr) return false;
+    p = behind;
+    return true;
+  }
+
+  // A number that must fit a finite float; anything else does not parse.
+  bool next(float& value) {
+    double wide = 0.0;
+    return next(wide) && finite_float(wide, value);
+  }
+
+  std::string_view token() {
+    while (p < end && is_blank(*p)) ++p;
+    const char* start = p;
+    while (p < end && !is_blank(*p)) ++p;
+    return {start, static_cast<size_t>(p - start)};
+  }
+
+  bool more() {
+    while (p < end && is_blank(*p)) ++p;
+    return p < end;
+  }
+};
+
+struct TriRecord {
+  int32_t offset;
+  int32_t count;
+  int32_t chain;
+};
+
+size_t step_bytes(const AnimOp& op) {
+  return sizeof(AnimOp) + op.dataref.size() + op.trans_keys.size() * sizeof(op.trans_keys[0]) +
+         op.rot_keys.size() * sizeof(op.rot_keys[0]);
+}
+
+// Reader state. The chain stack is kept as one vector of steps with the length of each
+// outer level: pushing a copy of the top chain and popping it back is then only a mark.
+struct Parser {
+  Obj8 out;
+  Chain steps;                 // the top chain
+  std::vector<size_t> marks;   // lengths of the outer chains, one per open level
+  size_t overflow_depth = 0;   // ANIM_begin blocks nested past kMaxAnimDepth
+  bool open_key = false;
+  size_t open_step = 0;
+  bool draw_disabled = false;
+  std::vector<uint32_t> indices;
+  std::vector<TriRecord> records;
+  size_t chain_bytes = 0;      // bytes of chains copied so far
+  size_t top_bytes = 0;        // bytes of the top chain
+
+  bool in_anim() const { return !marks.empty() || overflow_depth > 0; }
+
+  void add_step(AnimOp&& op, bool keyed) {
+    if (!in_anim() || steps.size() >= kMaxChainSteps) {
+      if (keyed) open_key = false;
+      return;
+    }
+    top_bytes += step_bytes(op);
+    steps.push_back(std::move(op));
+    if (keyed) {
+      open_key = true;
+      open_step = steps.size() - 1;
+    }
+  }
+
+  AnimOp* key_step(AnimKind kind) {
+    if (!open_key || open_step >= steps.size()) return nullptr;
+    AnimOp& op = steps[open_step];
+    return op.kind == kind ? &op : nullptr;
+  }
+
+  void open_block() {
+    open_key = false;
+    if (marks.size() >= kMaxAnimDepth) {
+      ++overflow_depth;
+      return;
+    }
+    marks.push_back(steps.size());
+  }
+
+  void close_block() {
+    open_key = false;
+    if (overflow_depth > 0) {
+      --overflow_depth;
+      return;
+    }
+    if (marks.empty()) return;
+    const size_t keep = marks.back();
+    marks.pop_back();
+    for (size_t i = keep; i < steps.size(); ++i) top_bytes -= step_bytes(steps[i]);
+    steps.resize(keep);
+  }
+
+  void tris(Fields& f) {
+    if (draw_disabled) return;
+    double offset = 0.0;
+    double count = 0.0;
+    if (!f.next(offset) || !f.next(count)) return;
+    uint64_t o = 0;
+    uint64_t c = 0;
+    const uint64_t max32 = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    if (!whole_in_range(offset, max32, o) || !whole_in_range(count, max32, c)) return;
+    int32_t chain = -1;
+    if (in_anim()) {
+      if (out.chains.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
+      const size_t bytes = sizeof(Chain) + top_bytes;
+      if (chain_bytes + bytes > kMaxChainBytes) return;  // a malformed file cannot copy chains forever
+      chain_bytes += bytes;
+      chain = static_cast<int32_t>(out.chains.size());
+      out.chains.push_back(steps);
+    }
+    records.push_back({static_cast<int32_t>(o), static_cast<int32_t>(c), chain});
+  }
+
+  void line(const char* p, const char* end);
+  void resolve();
+};
+
+bool keyword_is(std::string_view word, const char* key) { return word == key; }
+
+void Parser::line(const char* p, const char* end) {
+  Fields f{p, end};
+  const std::string_view word = f.token();
+  if (word.empty()) return;
+  switch (word[0]) {
+    case 'V':
+      if (word.size() == 2 && word[1] == 'T') {
+        ObjVertex v;
+        float n[8];
+        for (float& x : n) {
+          if (!f.next(x)) return;
+        }
+        v.pos = {n[0], n[1], n[2]};
+        v.normal = {n[3], n[4], n[5]};
+        v.s = n[6];
+        v.t = n[7];
+        out.vertices.push_back(v);
+      }
+      return;
+    case 'I':
+      if (keyword_is(word, "IDX10")) {
+        double x = 0.0;
+        while (f.next(x)) {
+          uint64_t index = 0;
+          if (whole_in_range(x, std::numeric_limits<uint32_t>::max(), index)) {
+            indices.push_back(static_cast<uint32_t>(index));
+          }
+        }
+      } else if (keyword_is(word, "IDX")) {
+        double x = 0.0;
+        uint64_t index = 0;
+        if (f.next(x) && whole_in_range(x, std::numeric_limits<uint32_t>::max(), index)) {
+          indices.push_back(static_cast<uint32_t>(index));
+        }
+      }
+      return;
+    case 'T':
+      if (keyword_is(word, "TRIS")) tris(f);
+      return;
+    case 'A':
+      break;
+    default:
+      return;
+  }
+  if (keyword_is(word, "ATTR_draw_disable")) {
+    draw_disabled = true;
+  } else if (keyword_is(word, "ATTR_draw_enable")) {
+    draw_disabled = false;
+  } else if (word.substr(0, 5) != "ANIM_") {
+    return;
+  } else if (keyword_is(word, "ANIM_begin")) {
+    open_block();
+  } else if (keyword_is(word, "ANIM_end")) {
+    close_block();
+  } else if (!in_anim()) {
+    return;  // steps outside every block are ignored
+  } else if (keyword_is(word, "ANIM_trans_begin")) {
+    AnimOp op;
+    op.kind = AnimKind::Translate;
+    op.dataref = std::string(f.token());
+    add_step(std::move(op), true);
+  } else if (keyword_is(word, "ANIM_trans_key")) {
+    AnimOp* op = key_step(AnimKind::Translate);
+    float k[4];
+    if (op == nullptr || op->trans_keys.size() >= kMaxStepKeys) return;
+    for (float& x : k) {
+      if (!f.next(x)) return;
+    }
+    op->trans_keys.push_back({k[0], {k[1], k[2], k[3]}});
+    top_bytes += sizeof(op->trans_keys[0]);
+  } else if (keyword_is(word, "ANIM_trans_end") || keyword_is(word, "ANIM_rotate_end")) {
+    open_key = false;
+  } else if (keyword_is(word, "ANIM_rotate_begin")) {
+    float a[3];
+    if (!f.next(a[0]) || !f.more() || !f.next(a[1]) || !f.more() || !f.next(a[2])) return;
+    AnimOp op;
+    op.kind = AnimKind::Rotate;
+    op.axis = {a[0], a[1], a[2]};
+    op.dataref = std::string(f.token());
+    add_step(std::move(op), true);
+  } else if (keyword_is(word, "ANIM_rotate_key")) {
+    AnimOp* op = key_step(AnimKind::Rotate);
+    float k[2];
+    if (op == nullptr || op->rot_keys.size() >= kMaxStepKeys) return;
+    if (!f.next(k[0]) || !f.next(k[1])) return;
+    op->rot_keys.push_back({k[0], k[1]});
+    top_bytes += sizeof(op->rot_keys[0]);
+  } else if (keyword_is(word, "ANIM_trans")) {
+    float n[8];
+    int got = 0;
+    while (got < 8 && f.next(n[got])) ++got;
+    if (got < 6) return;
+    AnimOp op;
+    op.kind = AnimKind::Translate;
+    const std::string_view ref = got == 8 ? f.token() : std::string_view();
+    if (got == 8 && !ref.empty() && ref != "none" && n[6] != n[7]) {
+      op.dataref = std::string(ref);
+      op.trans_keys = {{n[6], {n[0], n[1], n[2]}}, {n[7], {n[3], n[4], n[5]}}};
+    } else {
+      op.trans_keys = {{0.0f, {n[0], n[1], n[2]}}};
+    }
+    add_step(std::move(op), false);
+  } else if (keyword_is(word, "ANIM_rotate")) {
+    float n[7];
+    int got = 0;
+    while (got < 7 && f.next(n[got])) ++got;
+    if (got < 5) return;
+    AnimOp op;
+    op.kind = AnimKind::Rotate;
+    op.axis = {n[0], n[1], n[2]};
+    const std::string_view ref = got == 7 ? f.token() : std::string_view();
+    if (got == 7 && !ref.empty() && ref != "none" && n[5] != n[6]) {
+      op.dataref = std::string(ref);
+      op.rot_keys = {{n[5], n[3]}, {n[6], n[4]}};
+    } else {
+      op.rot_keys = {{0.0f, n[3]}};
+    }
+    add_step(std::move(op), false);
+  } else if (keyword_is(word, "ANIM_hide") || keyword_is(word, "ANIM_show")) {
+    float lo = 0.0f;
+    float hi = 0.0f;
+    if (!f.next(lo) || !f.next(hi)) return;
+    AnimOp op;
+    op.kind = word == "ANIM_hide" ? AnimKind::Hide : AnimKind::Show;
+    op.lo = lo;
+    op.hi = hi;
+    op.dataref = std::string(f.token());
+    add_step(std::move(op), false);
+  }
+}
+
+void Parser::resolve() {
+  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(out.vertices.size(), std::numeric_limits<uint32_t>::max()));
+  const uint64_t length = indices.size();
+  // Records may reuse one index range; real files do so rarely, but a malformed file could
+  // make a few bytes of TRIS records resolve the same range without end. Stop past this.
+  const uint64_t most = length + kMaxExtraTriangles;
+  uint64_t total = 0;
+  for (const TriRecord& r : records) total += static_cast<uint32_t>(r.count) / 3;
+  const size_t room = static_cast<size_t>(std::min<uint64_t>(total, std::min<uint64_t>(most, length / 3 + records.size())));
+  out.triangles.reserve(room);
+  out.chain_of.reserve(room);
+  out.animated.reserve(room);
+  for (const TriRecord& r : records) {
+    if (out.triangles.size() >= most) break;
+    // Offsets and counts are below 2^31, so these sums cannot wrap in 64 bits.
+    const uint64_t first = static_cast<uint32_t>(r.offset);
+    const uint64_t stop = first + static_cast<uint32_t>(r.count);
+    for (uint64_t j = first + 2; j < stop; j += 3) {
+      if (j >= length) break;
+      const uint32_t a = indices[j - 2];
+      const uint32_t b = indices[j - 1];
+      const uint32_t c = indices[j];
+      if (std::max(a, std::max(b, c)) >= n) continue;
+      if (out.triangles.size() >= most) break;
+      out.triangles.push_back({a, b, c});
+      out.animated.push_back(r.chain >= 0);
+      out.chain_of.push_back(r.chain);
+    }
+  }
+}
+
+}  // namespace
+
+Obj8 parse_obj8(std::string_view text) {
+  Parser parser;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* line_end = nl != nullptr ? nl : end;
+    const char* a = p;
+    const char* b = line_end;
+    while (a < b && is_blank(*a)) ++a;
+    while (b > a && (is_blank(b[-1]) || b[-1] == '\r')) --b;
+    if (a < b) parser.line(a, b);
+    p = nl != nullptr ? nl + 1 : end;
+  }
+  parser.resolve();
+  return std::move(parser.out);
+}
+
+bool load_obj8(const std::string& path, Obj8& out, std::string* error) try {
+  std::string text;
+  bool opened = false;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    opened = true;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+      const long size = std::ftell(file);
+      if (size > 0) text.reserve(static_cast<size_t>(size));
+    }
+    std::rewind(file);
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    if (std::ferror(file)) opened = false;
+    std::fclose(file);
+  }
+  if (!opened) {
+    if (error != nullptr) *error = "cannot read " + path;
+    out = Obj8{};
+    return false;
+  }
+  out = parse_obj8(text);
+  if (out.vertices.empty() || out.triangles.empty()) {
+    if (error != nullptr) *error = "no geometry in " + path;
+    return false;
+  }
+  return true;
+} catch (...) {
+  // Out of memory for a huge file: the object counts as unreadable.
+  if (error != nullptr) *error = "cannot read " + path;
+  out = Obj8{};
+  return false;
+}
+
+bool read_cg_from_acf(const std::string& acf_path, float cg[3]) try {
+  std::ifstream in(acf_path);
+  if (!in) return false;
+  float y = 0.0f;
+  float z = 0.0f;
+  bool have_y = false;
+  bool have_z = false;
+  std::string line;
+  auto value_of = [](const std::string& text, size_t from) {
+    const char* p = text.data() + from;
+    const char* end = text.data() + text.size();
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+    double v = 0.0;
+    if (scan_double(p, end, v) == nullptr) return 0.0f;
+    // Narrowed as strtof would: a value beyond the float range is an infinity, caught below.
+    if (!(std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+      return std::isnan(v) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(v);
+  };
+  while (!(have_y && have_z) && std::getline(in, line)) {
+    if (line.rfind("P acf/_cgY ", 0) == 0) {
+      y = value_of(line, 11);
+      have_y = true;
+    } else if (line.rfind("P acf/_cgZ ", 0) == 0) {
+      z = value_of(line, 11);
+      have_z = true;
+    }
+  }
+  if (!have_y || !have_z || !std::isfinite(y) || !std::isfinite(z)) return false;
+  cg[0] = 0.0f;
+  cg[1] = y * 0.3048f;
+  cg[2] = z * 0.3048f;
+  return true;
+} catch (...) {
+  return false;
+}
+
+}  // namespace qmw::dirt
