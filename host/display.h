@@ -37,6 +37,8 @@ void set_rendering(bool on);
 void render_frame();
 // The last rendered frame; RGBA rows top to bottom, width*height*4 bytes (empty before any).
 std::vector<unsigned char> read_pixels();
+int frame_width_px();   // size of the last rendered frame (0 before any)
+int frame_height_px();
 bool save_png(const std::string& path);
 
 // The close box: hides the window without asking its plugin.
