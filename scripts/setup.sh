@@ -79,9 +79,10 @@ debian_mirror() {
   for f in /etc/apt/sources.list.d/*.sources; do [[ -f "${f}" ]] && deb822+=("${f}"); done
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do [[ -f "${f}" ]] && oneline+=("${f}"); done
 
+  local found=""
   if ((${#deb822[@]})); then
     # Stanzas are separated by blank lines; fields may continue on indented lines.
-    awk -v want="${codename}" '
+    found="$(awk -v want="${codename}" '
       function flush() {
         if (enabled != "no" && types ~ /(^|[ \t])deb(-src)?([ \t]|$)/ && comps ~ /(^|[ \t])main([ \t]|$)/) {
           n = split(suites, s, /[ \t]+/)
@@ -94,6 +95,7 @@ debian_mirror() {
         }
         types = ""; uris = ""; suites = ""; comps = ""; enabled = ""; last = ""
       }
+      FNR == 1 && NR != 1 { flush() }
       /^[ \t]*#/ { next }
       /^[ \t]*$/ { flush(); next }
       /^[ \t]/ { if (last == "uris") uris = uris " " $0; next }
@@ -108,10 +110,10 @@ debian_mirror() {
         else if (key == "enabled") enabled = tolower(val)
       }
       END { if (!found) flush() }
-    ' "${deb822[@]}" | head -n 1
+    ' "${deb822[@]}")"
   fi
-  if ((${#oneline[@]})); then
-    awk -v want="${codename}" '
+  if [[ -z "${found}" ]] && ((${#oneline[@]})); then
+    found="$(awk -v want="${codename}" '
       /^[ \t]*#/ { next }
       $1 == "deb" || $1 == "deb-src" {
         i = 2
@@ -122,13 +124,14 @@ debian_mirror() {
         if (main && uri ~ /^(https?|ftp):\/\// && uri !~ /security/ &&
             (suite == want || suite == "stable" || suite == "sid" || suite == "unstable")) { print uri; exit }
       }
-    ' "${oneline[@]}" | head -n 1
+    ' "${oneline[@]}")"
   fi
+  printf '%s' "${found}"
 }
 
 fetch_imgui() {
   local mirror
-  mirror="$(debian_mirror | head -n 1)"
+  mirror="$(debian_mirror)"
   [[ -n "${mirror}" ]] || die "no Debian archive found in the machine's apt sources (/etc/apt/sources.list, /etc/apt/sources.list.d/)"
   mirror="${mirror%/}"
   log "fetching the imgui source package from the unstable suite"
