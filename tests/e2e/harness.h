@@ -1,0 +1,120 @@
+#pragma once
+// Shared helpers of the end-to-end tests: the real plugin file in the stand-in simulator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+inline std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// Every line of a JSON-lines file, parsed; a line that does not parse fails the test.
+inline std::vector<json> read_jsonl(const fs::path& path) {
+  std::vector<json> out;
+  const std::string text = slurp(path);
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << path << " ends in the middle of a line";
+  for (const std::string& line : split_lines(text)) {
+    try {
+      out.push_back(json::parse(line));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << path << ": " << e.what() << " in: " << line;
+    }
+  }
+  return out;
+}
+
+inline std::vector<fs::path> files_in(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) out.push_back(entry.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+inline fs::path events_dir() { return fs::path(host::sim_dir()) / "Output/Quenmarrow/events"; }
+inline fs::path tracks_dir() { return fs::path(host::sim_dir()) / "Output/Quenmarrow/tracks"; }
+
+// The one event file of the session (fails the test when there is not exactly one).
+inline fs::path event_file() {
+  const auto files = files_in(events_dir());
+  EXPECT_EQ(files.size(), 1u);
+  return files.empty() ? fs::path() : files.front();
+}
+
+inline std::vector<std::string> types_of(const std::vector<json>& lines) {
+  std::vector<std::string> out;
+  for (const json& j : lines) out.push_back(j.value("type", std::string()));
+  return out;
+}
+
+inline size_t count_of(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The CL650 stand-in: the aircraft's ICAO code and its file.
+inline const char* kCl650File = "CL650.acf";
+inline std::string cl650_path() { return host::sim_dir() + "Aircraft/Hot Start CL650/CL650.acf"; }
+
+inline void set_cl650_icao() { host::set_bytes("sim/aircraft/view/acf_ICAO", std::string("CL60\0\0\0\0", 8)); }
+
+inline void set_identity() {
+  host::set_bytes("CL650/afm/cur/uuid", std::string("a1b2c3d4-0001\0\0\0", 16));
+  host::set_bytes("CL650/afm/cur/reg", "C-GQMW");
+  host::set_int("CL650/afm/cur/msn", 6077);
+  host::set_bytes("CL650/afm/cur/selcal", "AB-CD");
+}
+
+// A few simulator values the sample reads.
+inline void set_simulator_basics() {
+  host::set_float("sim/time/total_running_time_sec", 0.0f);
+  host::set_int("sim/flightmodel/failures/onground_any", 1);
+  host::set_floats("sim/cockpit2/engine/indicators/N2_percent", {0.0f, 0.0f});
+  host::set_float("sim/flightmodel/position/groundspeed", 0.0f);
+}
+
+// A fresh simulator with the plugin loaded (started) and, unless told otherwise, enabled.
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::reset();
+    id = host::load_plugin(QMW_PLUGIN_FILE);
+    ASSERT_GE(id, 1) << host::last_error();
+  }
+  void TearDown() override {
+    if (id >= 1) host::unload_plugin(id);
+    EXPECT_TRUE(host::mistakes().empty()) << host::mistakes().front();
+  }
+  void enable() { ASSERT_TRUE(host::enable_plugin(id)); }
+  void load_cl650() { host::load_user_aircraft(kCl650File, cl650_path()); }
+
+  int id = -1;
+};
+
+}  // namespace e2e
