@@ -16,6 +16,15 @@ namespace {
 
 State g_state;
 
+// A temporary simulator folder goes with the process.
+struct TemporaryFolderSweeper {
+  ~TemporaryFolderSweeper() {
+    std::error_code ec;
+    if (g_state.sim_dir_is_temporary && !g_state.sim_dir.empty()) std::filesystem::remove_all(g_state.sim_dir, ec);
+  }
+};
+TemporaryFolderSweeper g_sweeper;
+
 std::string with_slash(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
   return path;
@@ -72,6 +81,8 @@ void reset(const std::string& dir) {
 
   State& s = g_state;
   std::error_code ec;
+  if (s.sim_dir_is_temporary && !s.sim_dir.empty()) std::filesystem::remove_all(s.sim_dir, ec);
+  s.sim_dir_is_temporary = dir.empty();
   std::filesystem::path folder = dir.empty() ? std::filesystem::path(make_temp_dir()) : std::filesystem::path(dir);
   folder = std::filesystem::absolute(folder, ec);
   std::filesystem::create_directories(folder / "Output" / "preferences", ec);

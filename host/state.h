@@ -124,6 +124,7 @@ struct MenuRecord {
 
 struct State {
   std::string sim_dir;  // with trailing "/"
+  bool sim_dir_is_temporary = false;  // made by reset, so the next reset removes it
   std::string prefs_path;
   std::string last_error;
   std::vector<std::unique_ptr<PluginRecord>> plugins;
