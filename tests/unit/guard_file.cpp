@@ -1,0 +1,157 @@
+// The guard file: reading what people and disks leave there, writing only what reads back.
+#include "record/guard_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path dir;
+  TempDir() {
+    dir = fs::temp_directory_path() / ("qmw_guard_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string file(const std::string& name, const std::string& content) const {
+    fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+const char* kComment =
+    "# The height of the aircraft's lowest point above the ground when parked on this PC (decision 062).\n";
+
+}  // namespace
+
+TEST(GuardFile, Reading) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::optional<float> want;
+  };
+  const Case cases[] = {
+      {"the file as written", std::string(kComment) + "parked_agl_m = 0.215\n", 0.215f},
+      {"first valid value wins", "parked_agl_m = 7.5\nparked_agl_m = 0.3\n", 0.3f},
+      {"no blanks", "parked_agl_m=0.25\n", 0.25f},
+      {"tab before the equals sign", "parked_agl_m\t= 0.25\n", 0.25f},
+      {"indented key does not match", " parked_agl_m = 0.25\n", std::nullopt},
+      {"carriage return", "parked_agl_m = 0.25\r\n", 0.25f},
+      {"text after the number", "parked_agl_m = 0.25 m\n", 0.25f},
+      {"no number is no value", "parked_agl_m = \nparked_agl_m = 0.4\n", 0.4f},
+      {"letters are no value", "parked_agl_m = abc\n", std::nullopt},
+      {"plus sign", "other = 1\nparked_agl_m = +0.5\n", 0.5f},
+      {"5 is out of range", "parked_agl_m = 5.000\n", std::nullopt},
+      {"negative", "parked_agl_m = -0.1\n", std::nullopt},
+      {"nan and inf", "parked_agl_m = nan\nparked_agl_m = inf\n", std::nullopt},
+      {"out of float range", "parked_agl_m = 1e99\n", std::nullopt},
+      {"last line without newline", "parked_agl_m = 0.215", 0.215f},
+      {"comment only", kComment, std::nullopt},
+      {"empty file", "", std::nullopt},
+      {"other key", "parked_agl = 0.2\n", std::nullopt},
+      {"NUL bytes", std::string("\0\0=\0\n", 5) + "parked_agl_m = 0.5\n", 0.5f},
+      {"a very long line first", std::string(300000, 'x') + "\nparked_agl_m = 0.1\n", 0.1f},
+      {"a long line with the key", "parked_agl_m = 0.125" + std::string(300000, ' ') + "\n", 0.125f},
+  };
+  TempDir t;
+  int i = 0;
+  for (const Case& c : cases) {
+    std::string path = t.file("g" + std::to_string(i++) + ".conf", c.content);
+    EXPECT_EQ(qmw::read_guard_file(path), c.want) << c.name;
+  }
+  EXPECT_FALSE(qmw::read_guard_file((t.dir / "missing.conf").string()).has_value());
+  EXPECT_FALSE(qmw::read_guard_file(t.dir.string()).has_value());  // a folder
+}
+
+TEST(GuardFile, Writing) {
+  TempDir t;
+  std::string path = (t.dir / "guard.conf").string();
+  ASSERT_TRUE(qmw::write_guard_file(path, 0.215f));
+  EXPECT_EQ(slurp(path), std::string(kComment) + "parked_agl_m = 0.215\n");
+  EXPECT_EQ(std::string(kComment).size(), 100u);
+  EXPECT_EQ(qmw::read_guard_file(path), 0.215f);
+
+  ASSERT_TRUE(qmw::write_guard_file(path, 4.9996f));
+  EXPECT_EQ(slurp(path), std::string(kComment) + "parked_agl_m = 5.000\n");
+  EXPECT_FALSE(qmw::read_guard_file(path).has_value());
+
+  ASSERT_TRUE(qmw::write_guard_file(path, 0.5f));
+  for (float bad : {-0.001f, 5.0f, NAN, INFINITY}) {
+    EXPECT_FALSE(qmw::write_guard_file(path, bad)) << bad;
+  }
+  EXPECT_EQ(qmw::read_guard_file(path), 0.5f);  // untouched
+
+  EXPECT_FALSE(qmw::write_guard_file((t.dir / "no" / "guard.conf").string(), 0.2f));
+  if (fs::exists("/dev/full")) {
+    // Buffered data that fails only at the flush is a failure, not a success.
+    EXPECT_FALSE(qmw::write_guard_file("/dev/full", 0.2f));
+  }
+}
+
+TEST(GuardFile, ActivationKeepsAValueWaitingToBeSaved) {
+  TempDir t;
+  std::string path = t.file("guard.conf", "parked_agl_m = 0.3\n");
+  qmw::LoadGuard g;
+  g.parked_agl_m = 0.215f;
+  g.parked_dirty = true;
+  qmw::load_parked_height(path, g);
+  EXPECT_EQ(g.parked_agl_m, 0.215f);
+  EXPECT_TRUE(g.parked_dirty);
+  g.parked_dirty = false;
+  qmw::load_parked_height(path, g);
+  EXPECT_EQ(g.parked_agl_m, 0.3f);
+  qmw::load_parked_height((t.dir / "missing").string(), g);
+  EXPECT_FALSE(g.parked_agl_m.has_value());
+}
+
+TEST(GuardFile, SaverRetriesSparinglyAndWarnsOnce) {
+  host::reset();
+  TempDir t;
+  fs::path folder = t.dir / "later";
+  std::string path = (folder / "guard.conf").string();
+  qmw::LoadGuard g;
+  qmw::GuardSaver saver;
+  EXPECT_FALSE(saver.save(path, g, 0.0));  // nothing to save
+  g.parked_agl_m = 0.215f;
+  g.parked_dirty = true;
+  EXPECT_FALSE(saver.save(path, g, 10.0));  // the folder is missing
+  EXPECT_TRUE(g.parked_dirty);
+  EXPECT_EQ(g.parked_agl_m, 0.215f);
+  fs::create_directories(folder);
+  EXPECT_FALSE(saver.save(path, g, 14.9));  // too soon: not even tried
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(g.parked_dirty);
+  fs::remove_all(folder);
+  EXPECT_FALSE(saver.save(path, g, 15.0));  // tried and failed again
+  EXPECT_FALSE(saver.save(path, g, 15.5, /*force=*/true));
+  std::string log = host::log_text();
+  size_t first = log.find("load guard: cannot write");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find("load guard: cannot write", first + 1), std::string::npos);  // once
+  fs::create_directories(folder);
+  EXPECT_TRUE(saver.save(path, g, 21.0));
+  EXPECT_FALSE(g.parked_dirty);
+  EXPECT_EQ(qmw::read_guard_file(path), 0.215f);
+}
