@@ -86,6 +86,7 @@ void set_screen(int width_px, int height_px, float pixels_per_boxel, int origin_
   s.pixels_per_boxel = (std::isfinite(pixels_per_boxel) && pixels_per_boxel > 0) ? pixels_per_boxel : 1.0f;
   s.origin_left = origin_left;
   s.origin_bottom = origin_bottom;
+  publish_view();
 }
 
 int screen_width_px() { return g_display.screen.width_px; }
@@ -156,6 +157,7 @@ void display_reset() {
   g_display.keyboard_focus = nullptr;
   g_display.mouse_x = 0;
   g_display.mouse_y = 0;
+  publish_view();  // present from the start, as the simulator's own datarefs are
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include "XPLMDisplay.h"
 #include "host/display_state.h"
 #include "host/internal.h"
+#include "host/state.h"
 
 namespace {
 
@@ -43,76 +44,88 @@ std::vector<std::unique_ptr<HotKey>> g_hot_keys;
 
 XPLM_API int XPLMRegisterDrawCallback(XPLMDrawCallback_f inCallback, XPLMDrawingPhase inPhase,
                                       int inWantsBefore, void* inRefcon) {
-  if (!inCallback) {
-    host::mistake("XPLMRegisterDrawCallback with a null callback");
-    return 0;
-  }
-  if (!known_phase(inPhase)) return 0;
-  host::display_state().draw_callbacks.push_back(
-      {inCallback, inPhase, inWantsBefore != 0 ? 1 : 0, inRefcon, host::calling_plugin()});
-  return 1;
+  return host::guarded("XPLMRegisterDrawCallback", static_cast<int>(0), [&]() -> int {
+    if (!inCallback) {
+      host::mistake("XPLMRegisterDrawCallback with a null callback");
+      return 0;
+    }
+    if (!known_phase(inPhase)) return 0;
+    host::display_state().draw_callbacks.push_back(
+        {inCallback, inPhase, inWantsBefore != 0 ? 1 : 0, inRefcon, host::calling_plugin()});
+    return 1;
+  });
 }
 
 XPLM_API int XPLMUnregisterDrawCallback(XPLMDrawCallback_f inCallback, XPLMDrawingPhase inPhase,
                                         int inWantsBefore, void* inRefcon) {
-  auto& cbs = host::display_state().draw_callbacks;
-  const int before = inWantsBefore != 0 ? 1 : 0;
-  auto it = std::find_if(cbs.begin(), cbs.end(), [&](const host::DrawCallback& c) {
-    return c.callback == inCallback && c.phase == inPhase && c.before == before &&
-           c.refcon == inRefcon;
+  return host::guarded("XPLMUnregisterDrawCallback", static_cast<int>(0), [&]() -> int {
+    auto& cbs = host::display_state().draw_callbacks;
+    const int before = inWantsBefore != 0 ? 1 : 0;
+    auto it = std::find_if(cbs.begin(), cbs.end(), [&](const host::DrawCallback& c) {
+      return c.callback == inCallback && c.phase == inPhase && c.before == before &&
+             c.refcon == inRefcon;
+    });
+    if (it == cbs.end()) {
+      host::mistake("XPLMUnregisterDrawCallback of a draw callback never registered (phase " +
+                    std::to_string(inPhase) + ", before " + std::to_string(before) + ")");
+      return 0;
+    }
+    cbs.erase(it);
+    return 1;
   });
-  if (it == cbs.end()) {
-    host::mistake("XPLMUnregisterDrawCallback of a draw callback never registered (phase " +
-                  std::to_string(inPhase) + ", before " + std::to_string(before) + ")");
-    return 0;
-  }
-  cbs.erase(it);
-  return 1;
 }
 
 XPLM_API int XPLMRegisterKeySniffer(XPLMKeySniffer_f inCallback, int inBeforeWindows,
                                     void* inRefcon) {
-  if (!inCallback) return 0;
-  g_sniffers.push_back({inCallback, inBeforeWindows, inRefcon, host::calling_plugin()});
-  return 1;
+  return host::guarded("XPLMRegisterKeySniffer", static_cast<int>(0), [&]() -> int {
+    if (!inCallback) return 0;
+    g_sniffers.push_back({inCallback, inBeforeWindows, inRefcon, host::calling_plugin()});
+    return 1;
+  });
 }
 
 XPLM_API int XPLMUnregisterKeySniffer(XPLMKeySniffer_f inCallback, int inBeforeWindows,
                                       void* inRefcon) {
-  auto it = std::find_if(g_sniffers.begin(), g_sniffers.end(), [&](const KeySniffer& k) {
-    return k.callback == inCallback && k.before_windows == inBeforeWindows && k.refcon == inRefcon;
+  return host::guarded("XPLMUnregisterKeySniffer", static_cast<int>(0), [&]() -> int {
+    auto it = std::find_if(g_sniffers.begin(), g_sniffers.end(), [&](const KeySniffer& k) {
+      return k.callback == inCallback && k.before_windows == inBeforeWindows && k.refcon == inRefcon;
+    });
+    if (it == g_sniffers.end()) {
+      host::mistake("XPLMUnregisterKeySniffer of a key sniffer never registered");
+      return 0;
+    }
+    g_sniffers.erase(it);
+    return 1;
   });
-  if (it == g_sniffers.end()) {
-    host::mistake("XPLMUnregisterKeySniffer of a key sniffer never registered");
-    return 0;
-  }
-  g_sniffers.erase(it);
-  return 1;
 }
 
 XPLM_API XPLMHotKeyID XPLMRegisterHotKey(char inVirtualKey, XPLMKeyFlags inFlags,
                                          const char* inDescription, XPLMHotKey_f inCallback,
                                          void* inRefcon) {
-  auto key = std::make_unique<HotKey>();
-  key->virtual_key = inVirtualKey;
-  key->flags = inFlags;
-  key->description = inDescription ? inDescription : "";
-  key->callback = inCallback;
-  key->refcon = inRefcon;
-  key->owner = host::calling_plugin();
-  XPLMHotKeyID id = key.get();
-  g_hot_keys.push_back(std::move(key));
-  return id;
+  return host::guarded("XPLMRegisterHotKey", static_cast<XPLMHotKeyID>(nullptr), [&]() -> XPLMHotKeyID {
+    auto key = std::make_unique<HotKey>();
+    key->virtual_key = inVirtualKey;
+    key->flags = inFlags;
+    key->description = inDescription ? inDescription : "";
+    key->callback = inCallback;
+    key->refcon = inRefcon;
+    key->owner = host::calling_plugin();
+    XPLMHotKeyID id = key.get();
+    g_hot_keys.push_back(std::move(key));
+    return id;
+  });
 }
 
 XPLM_API void XPLMUnregisterHotKey(XPLMHotKeyID inHotKey) {
-  auto it = std::find_if(g_hot_keys.begin(), g_hot_keys.end(),
-                         [&](const std::unique_ptr<HotKey>& k) { return k.get() == inHotKey; });
-  if (it == g_hot_keys.end()) {
-    host::mistake("XPLMUnregisterHotKey of an unknown hot key");
-    return;
-  }
-  g_hot_keys.erase(it);
+  host::guarded_void("XPLMUnregisterHotKey", [&] {
+    auto it = std::find_if(g_hot_keys.begin(), g_hot_keys.end(),
+                           [&](const std::unique_ptr<HotKey>& k) { return k.get() == inHotKey; });
+    if (it == g_hot_keys.end()) {
+      host::mistake("XPLMUnregisterHotKey of an unknown hot key");
+      return;
+    }
+    g_hot_keys.erase(it);
+  });
 }
 
 XPLM_API int XPLMCountHotKeys(void) { return static_cast<int>(g_hot_keys.size()); }

@@ -65,7 +65,9 @@ int window_count();
 int key_registrations_of(int plugin_id);
 void key_reset();
 
-// Rendering side (host/render*.cpp): forget the offscreen context's frame on reset.
+// Rendering side (host/render*.cpp): forget the offscreen context's frame on reset;
+// publish the view datarefs for the present screen and aircraft without drawing.
 void render_reset();
+void publish_view();
 
 }  // namespace host

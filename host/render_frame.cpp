@@ -193,6 +193,15 @@ void os_pixel_matrices(float modelview[16], float projection[16]) {
   projection[15] = 1.0f;
 }
 
+void publish_view() {
+  const Screen& s = display_state().screen;
+  set_ints("sim/graphics/view/viewport", {0, 0, s.width_px, s.height_px});
+  float mv2[16], pr2[16];
+  boxel_matrices(mv2, pr2);
+  publish_2d(mv2, pr2);
+  publish_3d_view(s.width_px, s.height_px);
+}
+
 void render_frame() {
   if (!gl_make_current()) return;
   const Screen& s = display_state().screen;
@@ -247,7 +256,10 @@ void render_frame() {
 }
 
 void display_frame() {
-  if (display_state().rendering) render_frame();
+  if (display_state().rendering)
+    render_frame();
+  else
+    publish_view();  // the view follows the aircraft whether or not frames are drawn
 }
 
 }  // namespace host
