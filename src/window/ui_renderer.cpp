@@ -1,6 +1,7 @@
 // Fixed-function OpenGL renderer of the status window's Dear ImGui draw data.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +90,13 @@ void project_point(const float modelview[16], const float projection[16], const 
 }
 
 bool scissor_box(float ax, float ay, float bx, float by, PixelBox* box) {
-  const float x0 = std::floor(ax), y0 = std::floor(ay), x1 = std::ceil(bx), y1 = std::ceil(by);
+  // Corners within float noise of a pixel edge stay on it instead of growing the box.
+  auto snap = [](float v) {
+    const float whole = std::round(v);
+    return std::fabs(v - whole) < 1.0e-3f ? whole : v;
+  };
+  const float x0 = std::floor(snap(ax)), y0 = std::floor(snap(ay)), x1 = std::ceil(snap(bx)),
+              y1 = std::ceil(snap(by));
   if (!(x0 < x1) || !(y0 < y1)) return false;
   // Not finite or beyond any framebuffer: no defined conversion to GL integers.
   constexpr float kLimit = 1.0e9f;
@@ -130,10 +137,12 @@ void Window::render(const ImDrawData* data, int left, int top) {
         command.UserCallback(list, &command);
         continue;
       }
-      const float x1 = command.ClipRect.x - data->DisplayPos.x;
-      const float y1 = command.ClipRect.y - data->DisplayPos.y;
-      const float x2 = command.ClipRect.z - data->DisplayPos.x;
-      const float y2 = command.ClipRect.w - data->DisplayPos.y;
+      // ImGui's full-screen clip rectangles would let anti-aliased edges spill past the
+      // window: clip to the window's own box as well.
+      const float x1 = std::max(command.ClipRect.x - data->DisplayPos.x, 0.0f);
+      const float y1 = std::max(command.ClipRect.y - data->DisplayPos.y, 0.0f);
+      const float x2 = std::min(command.ClipRect.z - data->DisplayPos.x, data->DisplaySize.x);
+      const float y2 = std::min(command.ClipRect.w - data->DisplayPos.y, data->DisplaySize.y);
       if (!(x1 < x2) || !(y1 < y2)) continue;
       float ax = 0, ay = 0, bx = 0, by = 0;
       to_pixels(static_cast<float>(left) + x1, static_cast<float>(top) - y2, &ax, &ay);

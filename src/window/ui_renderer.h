@@ -17,7 +17,8 @@ void project_point(const float modelview[16], const float projection[16], const 
                    float* px, float* py);
 
 // The smallest whole-pixel box holding the corners (ax, ay) lower left and (bx, by) upper
-// right; false when it is empty or not a usable size.
+// right, corners within 1/1000 pixel of an edge taken as on it; false when it is empty or
+// not a usable size.
 bool scissor_box(float ax, float ay, float bx, float by, PixelBox* box);
 
 }  // namespace qmw
