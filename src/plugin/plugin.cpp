@@ -162,6 +162,8 @@ void Plugin::disable() {
     for (const std::string& line : touches.drain_lines(1800)) write("touches", line);
     touches.unbind();
     since_touches_drain_s = 0;
+    since_touches_bind_s = kTouchesBindEvery;
+    touches_bind_logged.reset();
   }
   if (guard.holding) inputs.set_planepath_override(false);
   restore_overg_warning();
@@ -208,6 +210,7 @@ void Plugin::receive_message(int from, int message, void* param) {
       aircraft.on_plane_unloaded();
       break;
     case XPLM_MSG_DATAREFS_ADDED:
+      touches_bind_due = true;
       aircraft.on_datarefs_added();
       if (aircraft.cl650) inputs.resolve_missing();
       break;
@@ -267,6 +270,8 @@ void Plugin::deactivate() {
   for (const std::string& line : touches.drain_lines(1800)) write("touches", line);
   touches.unbind();
   since_touches_drain_s = 0;
+  since_touches_bind_s = kTouchesBindEvery;
+  touches_bind_logged.reset();
   write("plane_unloaded", "{}");
   save_guard();
   if (guard.holding) inputs.set_planepath_override(false);

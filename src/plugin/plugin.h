@@ -1,5 +1,6 @@
 #pragma once
 // The one plugin object: owns every component and is the only glue between them.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -37,6 +38,8 @@ using stub::window_lines;     // replaced by qmw::window_lines
 using stub::write_guard_file; // replaced by qmw::write_guard_file
 }  // namespace use
 
+inline constexpr float kTouchesBindEvery = 1.0f;
+
 // Wall-clock Unix seconds of the system.
 long system_clock_now();
 
@@ -71,6 +74,11 @@ struct Plugin {
   float since_resolve_s = 0;
   std::optional<bool> saved_overg_warning;
   std::uint32_t override_lost = 0;
+  // Binding the touch watcher looks datarefs up: at most once a second, at once after
+  // the simulator reports new datarefs, and its line is logged only when the count changes.
+  float since_touches_bind_s = kTouchesBindEvery;
+  bool touches_bind_due = false;
+  std::optional<std::size_t> touches_bind_logged;
 
   Plugin() = default;
   ~Plugin();

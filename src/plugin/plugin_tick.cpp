@@ -66,9 +66,18 @@ float Plugin::tick(float dt) {
   write_all(detector.step(sample, dt));
 
   if (touches.watched.empty() && !dirt.controls.empty()) {
-    touches.bind(dirt.controls);
-    log_info("touches: " + std::to_string(touches.watched.size()) + " of " + std::to_string(dirt.controls.size()) +
-             " controls of the cockpit watched");
+    since_touches_bind_s += dt;
+    if (touches_bind_due || since_touches_bind_s >= kTouchesBindEvery) {
+      since_touches_bind_s = 0;
+      touches_bind_due = false;
+      touches.bind(dirt.controls);
+      const std::size_t watched = touches.watched.size();
+      if (touches_bind_logged != watched) {
+        touches_bind_logged = watched;
+        log_info("touches: " + std::to_string(watched) + " of " + std::to_string(dirt.controls.size()) +
+                 " controls of the cockpit watched");
+      }
+    }
   }
   touches.tick(dt);
   dirt.set_cockpit_controls(exposed.dirt_cockpit_controls.value);

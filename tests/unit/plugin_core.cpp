@@ -130,3 +130,23 @@ TEST_F(PluginCore, UpdateRequiredPopsOncePerPeriod) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PluginCore, UnfoundControlsAreRetriedQuietly) {
+  p.aircraft.cl650 = true;
+  p.dirt.controls.emplace_back();  // a control whose dataref does not exist
+  for (int i = 0; i < 40; ++i) p.tick(0.25f);
+  p.receive_message(0, 114, nullptr);  // not enabled: ignored
+  for (int i = 0; i < 4; ++i) p.tick(0.25f);
+  const std::string log = host::log_text();
+  size_t lines = 0;
+  for (size_t at = log.find("touches: 0 of 1 controls"); at != std::string::npos;
+       at = log.find("touches: 0 of 1 controls", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_TRUE(p.touches.watched.empty());
+}
+
+}  // namespace
