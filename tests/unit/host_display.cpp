@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "XPLMDisplay.h"
+#include "XPLMPlugin.h"
 #include "host/display.h"
 #include "host/host.h"
 #include "host/internal.h"
+#include "host/state.h"
 
 namespace {
 
@@ -325,6 +327,48 @@ TEST_F(HostDisplay, LeftoversOfAPluginAreCountedReportedAndForgotten) {
   EXPECT_EQ(host::mistakes().size(), 3u);
   EXPECT_EQ(host::registrations().windows, 0);
   EXPECT_EQ(host::registrations().draw_callbacks, 0);
+}
+
+std::vector<int> g_ids;  // XPLMGetMyID as each callback saw it
+void draw_id(XPLMWindowID, void*) { g_ids.push_back(XPLMGetMyID()); }
+int click_id(XPLMWindowID, int, int, XPLMMouseStatus, void*) {
+  g_ids.push_back(XPLMGetMyID());
+  return 1;
+}
+int wheel_id(XPLMWindowID, int, int, int, int, void*) {
+  g_ids.push_back(XPLMGetMyID());
+  return 1;
+}
+XPLMCursorStatus cursor_id(XPLMWindowID, int, int, void*) {
+  g_ids.push_back(XPLMGetMyID());
+  return xplm_CursorDefault;
+}
+int phase_id(XPLMDrawingPhase, int, void*) {
+  g_ids.push_back(XPLMGetMyID());
+  return 1;
+}
+
+TEST_F(HostDisplay, CallbacksRunAsTheOwningPlugin) {
+  {
+    host::CallingScope as(5);  // as if plugin 5's entry point were running
+    XPLMCreateWindow_t p = params(nullptr, 0, 100, 100, 0);
+    p.drawWindowFunc = draw_id;
+    p.handleMouseClickFunc = click_id;
+    p.handleRightClickFunc = click_id;
+    p.handleMouseWheelFunc = wheel_id;
+    p.handleCursorFunc = cursor_id;
+    XPLMCreateWindowEx(&p);
+    XPLMRegisterDrawCallback(phase_id, xplm_Phase_Window, 0, nullptr);
+  }
+  EXPECT_EQ(host::windows()[0].owner, 5);
+  g_ids.clear();
+  host::mouse_click(10, 10);
+  host::mouse_click(10, 10, 1);
+  host::mouse_wheel(10, 10, 1);
+  host::mouse_move(10, 10);
+  host::render_frame();
+  EXPECT_EQ(g_ids, std::vector<int>(8, 5));
+  EXPECT_EQ(host::display_registrations_of(5), 2);
 }
 
 }  // namespace
