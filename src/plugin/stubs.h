@@ -65,9 +65,16 @@ struct LoadGuard {
   bool parked_dirty = false;
   std::optional<float> parked_agl_m;
 
-  void arm() {}
-  void hold() {}
-  void reset() {}
+  // Only the flags the plugin reads move, as the real guard moves them.
+  void arm() {
+    active = true;
+    holding = false;
+  }
+  void hold() { holding = true; }
+  void reset() {
+    active = false;
+    holding = false;
+  }
   std::vector<GuardOutcome> tick(const Sample&, float) { return {}; }
 };
 
