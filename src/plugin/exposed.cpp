@@ -51,7 +51,7 @@ XPLMDataRef register_accessor(const char* name, XPLMDataTypeID type, bool writab
       is_int && writable ? &Exposed::write_int : nullptr, is_float ? &Exposed::read_float : nullptr,
       is_float && writable ? &Exposed::write_float : nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
       is_data ? &Exposed::read_text : nullptr, is_data && writable ? &Exposed::write_text : nullptr, refcon,
-      writable ? refcon : nullptr);
+      refcon);
 }
 
 }  // namespace
