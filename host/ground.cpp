@@ -3,7 +3,8 @@
 // Off unless "qmw_host/ground_model" is 1 (set by a scenario or a test). While the plane-path
 // override (element 0 of "sim/operation/override/override_planepath") is set, the aircraft
 // stays exactly where the plugin writes it: its height above ground follows local_y, and its
-// attitude is whatever theta and phi hold. Once the override has been clear for a short time
+// attitude is whatever theta and phi hold. A height written from outside (a scenario setting
+// y_agl) places the aircraft at that height over new ground. Once the override has been clear for a short time
 // the aircraft settles onto its gear: the height goes to the parked height
 // ("qmw_host/parked_agl_m", 0.215 m when unset) at 1 m/s and pitch and roll to 0 at 10 deg/s.
 // The on-ground flags follow: on the ground when within 5 cm of the parked height or below
@@ -46,6 +47,7 @@ struct Ground {
   double terrain_local_y = 0;  // local_y of the ground below the aircraft
   double terrain_elevation = 0;
   double free_s = 0;  // how long the override has been clear
+  float written_agl = 0;  // the height this model wrote last
 };
 Ground g_ground;
 
@@ -79,11 +81,15 @@ void ground_step(double dt) {
     g_ground = Ground{};
     g_ground.on = true;
     g_ground.last_time = now;
+    g_ground.written_agl = *agl_now + 1.0f;  // take the height as it stands
+  }
+
+  // A height set from outside (a scenario) places the aircraft there; otherwise the plugin
+  // moves it through local_y and the height above ground follows.
+  if (*agl_now != g_ground.written_agl) {
     g_ground.terrain_local_y = local_y.value_or(0.0) - *agl_now;
     g_ground.terrain_elevation = elevation.value_or(0.0) - *agl_now;
   }
-
-  // The plugin moves the aircraft through local_y: the height above ground follows it.
   double agl = local_y ? *local_y - g_ground.terrain_local_y : static_cast<double>(*agl_now);
   double theta = get_float(kTheta).value_or(0.0f);
   double phi = get_float(kPhi).value_or(0.0f);
@@ -102,7 +108,8 @@ void ground_step(double dt) {
     }
   }
 
-  set_float(kAgl, static_cast<float>(agl));
+  g_ground.written_agl = static_cast<float>(agl);
+  set_float(kAgl, g_ground.written_agl);
   if (local_y) set_double(kLocalY, g_ground.terrain_local_y + agl);
   if (elevation) set_double(kElevation, g_ground.terrain_elevation + agl);
 

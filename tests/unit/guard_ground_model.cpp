@@ -76,4 +76,12 @@ TEST(GroundModel, SunkAndTiltedOnTheGround) {
   host::set_ints(kOverride, {0});
   host::run_for(3.0);
   EXPECT_NEAR(*host::get_float(kAgl), 0.3f, 1e-5);
+  // A scenario puts it 1.5 m up while held: it stays there, and moves with local_y.
+  host::set_ints(kOverride, {1});
+  host::set_float(kAgl, 1.5f);
+  host::run_for(2.0);
+  EXPECT_FLOAT_EQ(*host::get_float(kAgl), 1.5f);
+  host::set_double(kLocalY, *host::get_double(kLocalY) - 1.0);
+  host::run_frames(1);
+  EXPECT_NEAR(*host::get_float(kAgl), 0.5f, 1e-5);
 }
