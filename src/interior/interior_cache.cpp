@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -112,25 +113,51 @@ struct Reader {
     bytes(s.data(), n);
     return ok ? s : std::string();
   }
+  // Blocks are read through a small scratch buffer that stays in cache, so the target vector
+  // is written once (no zero fill first) and each item is checked while it is hot.
+  std::vector<MeshVertex> vertex_scratch;
+  std::vector<uint32_t> index_scratch;
+
+  template <typename T, typename Check>
+  bool block(std::vector<T>& out, std::vector<T>& scratch, uint32_t n, Check check) {
+    constexpr size_t kChunk = 65536 / sizeof(T);
+    if (scratch.size() < kChunk) scratch.resize(kChunk);
+    out.clear();
+    out.reserve(n);
+    size_t done = 0;
+    while (done < n) {
+      const size_t k = std::min<size_t>(kChunk, n - done);
+      if (!bytes(scratch.data(), static_cast<uint64_t>(k) * sizeof(T))) return false;
+      if (!check(scratch.data(), k)) return ok = false;
+      out.insert(out.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(k));
+      done += k;
+    }
+    return true;
+  }
+
   bool mesh(std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices) {
     uint32_t n = 0;
     if (!count(n, kMaxVertices, sizeof(MeshVertex))) return false;
-    vertices.resize(n);
-    if (!bytes(vertices.data(), static_cast<uint64_t>(n) * sizeof(MeshVertex))) return false;
-    for (const MeshVertex& v : vertices) {
-      for (float x : {v.pos[0], v.pos[1], v.pos[2], v.normal[0], v.normal[1], v.normal[2], v.s, v.t}) {
-        if (!std::isfinite(x)) return ok = false;
+    // A float is finite unless all its exponent bits are set; checked without branches.
+    auto finite = [](const MeshVertex* v, size_t k) {
+      uint32_t bad = 0;
+      for (size_t i = 0; i < k; ++i) {
+        uint32_t words[8];
+        std::memcpy(words, &v[i], sizeof words);
+        for (uint32_t w : words) bad |= static_cast<uint32_t>((w & 0x7f800000u) == 0x7f800000u);
       }
-    }
+      return bad == 0;
+    };
+    if (!block(vertices, vertex_scratch, n, finite)) return false;
     uint32_t m = 0;
     if (!count(m, kMaxIndices, 4)) return false;
     if (m % 3 != 0) return ok = false;
-    indices.resize(m);
-    if (!bytes(indices.data(), static_cast<uint64_t>(m) * 4)) return false;
-    for (uint32_t i : indices) {
-      if (i >= n) return ok = false;
-    }
-    return true;
+    auto in_range = [n](const uint32_t* idx, size_t k) {
+      uint32_t most = 0;
+      for (size_t i = 0; i < k; ++i) most = std::max(most, idx[i]);
+      return k == 0 || most < n;
+    };
+    return block(indices, index_scratch, m, in_range);
   }
   bool panes(Panes& p) {
     return mesh(p.vertices, p.indices) && f32(p.extent_s) && f32(p.extent_t) && f32(p.s_min) && f32(p.s_max) &&
@@ -297,7 +324,7 @@ bool read_interior_cache(const std::string& path, const std::string& key, Interi
     if (ec) return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
-    Reader r{file, static_cast<uint64_t>(size)};
+    Reader r{file, static_cast<uint64_t>(size), true, {}, {}};
     InteriorCut fresh;
     const bool whole = read_cut(r, key, fresh);
     std::fclose(file);
