@@ -69,9 +69,9 @@ void Detector::finish_refuel(std::vector<Event>& events) {
 }
 
 void Detector::parking(const Sample& s, std::vector<Event>& events) {
+  // The brake counts as set when it is not below 0.1 (so a NaN ratio counts as set).
   if (parked || !s.on_ground || s.parking_brake < kBrakeSet) return;
   if (engine_running[0] || engine_running[1]) return;
-  // "not below 0.1": a NaN brake ratio is not below it.
   parked = true;
   JsonObject o;
   o.add("fuel_kg", s.fuel_kg, 0).add("mass_kg", s.mass_kg, 0);
