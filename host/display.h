@@ -49,6 +49,8 @@ void pop_out_window_titled(const std::string& title, bool popped_out);
 // Button 0 is the left button, 1 the right. Each returns whether a window took it.
 bool mouse_click(int x, int y, int button = 0);
 bool mouse_move(int x, int y);
+// Press at (x0, y0), drag to (x1, y1) and release there; the pressed window gets all three.
+bool mouse_drag(int x0, int y0, int x1, int y1, int button = 0);
 bool mouse_wheel(int x, int y, int clicks, int wheel = 0);
 
 // Registered draw callbacks, all plugins.

@@ -130,6 +130,11 @@ View publish_3d_view(int width_px, int height_px) {
   return v;
 }
 
+std::string win_title(XPLMWindowID id) {
+  const Window* w = find_window(id);
+  return "\"" + (w ? w->info.title : std::string()) + "\"";
+}
+
 void publish_2d(const float modelview[16], const float projection[16]) {
   set_floats("sim/graphics/view/modelview_matrix", std::vector<float>(modelview, modelview + 16));
   set_floats("sim/graphics/view/projection_matrix", std::vector<float>(projection, projection + 16));
@@ -151,13 +156,49 @@ void default_state(int width_px, int height_px) {
   XPLMSetGraphicsState(0, 0, 0, 0, 0, 0, 0);
 }
 
+struct StackDepths {
+  GLint attrib = 0, client = 0, modelview = 0, projection = 0;
+  bool operator==(const StackDepths&) const = default;
+};
+
+StackDepths stack_depths() {
+  StackDepths d;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &d.attrib);
+  glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &d.client);
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &d.modelview);
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &d.projection);
+  return d;
+}
+
+// A callback that leaves a GL stack deeper or shallower than it found it breaks the
+// simulator's own drawing: report it and put the stacks back.
+void check_stacks(const StackDepths& before, const std::string& who) {
+  const StackDepths after = stack_depths();
+  if (after == before) return;
+  mistake(who + " left the OpenGL attribute or matrix stacks unbalanced");
+  for (GLint i = after.attrib; i > before.attrib; --i) glPopAttrib();
+  for (GLint i = after.client; i > before.client; --i) glPopClientAttrib();
+  glMatrixMode(GL_MODELVIEW);
+  for (GLint i = after.modelview; i > before.modelview; --i) glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  for (GLint i = after.projection; i > before.projection; --i) glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
 void run_callbacks(int phase, int before) {
   // Copy: a callback may register or unregister callbacks.
   const std::vector<DrawCallback> callbacks = display_state().draw_callbacks;
   for (const DrawCallback& c : callbacks) {
     if (c.phase != phase || c.before != before) continue;
-    CallingScope as(c.owner);
-    c.callback(phase, before, c.refcon);
+    const StackDepths depths = stack_depths();
+    {
+      CallingScope as(c.owner);
+      c.callback(phase, before, c.refcon);
+    }
+    check_stacks(depths, "a draw callback of plugin " + std::to_string(c.owner) + " (phase " +
+                             std::to_string(phase) + ")");
   }
 }
 
@@ -248,8 +289,12 @@ void render_frame() {
     publish_2d(mv, pr);
     default_state(w, h);
     load_matrices(mv, pr);
-    CallingScope as(win->owner);
-    win->params.drawWindowFunc(id, win->params.refcon);
+    const StackDepths depths = stack_depths();
+    {
+      CallingScope as(win->owner);
+      win->params.drawWindowFunc(id, win->params.refcon);
+    }
+    check_stacks(depths, "the draw function of window " + win_title(id));
   }
   publish_2d(mv2, pr2);
   gl_capture_frame();

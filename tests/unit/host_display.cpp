@@ -225,6 +225,13 @@ TEST_F(HostDisplay, InputGoesToTheFrontMostVisibleWindowUnderThePoint) {
   int mx = 0, my = 0;
   XPLMGetMouseLocationGlobal(&mx, &my);
   EXPECT_EQ(xy(mx, my), "10,20");
+
+  // A drag stays with the window that took the press, even beyond its edge.
+  back.calls.clear();
+  EXPECT_TRUE(host::mouse_drag(20, 30, 500, 600));
+  EXPECT_EQ(back.calls, std::vector<std::string>({"click 20,30 1", "click 500,600 2", "click 500,600 3"}));
+  EXPECT_TRUE(front.calls.empty());
+  EXPECT_FALSE(host::mouse_drag(900, 900, 20, 30));
 }
 
 TEST_F(HostDisplay, InputUsesGlobalBoxelsWithAnOffsetScreen) {
