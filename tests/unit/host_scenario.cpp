@@ -1,0 +1,82 @@
+// Scenario lines as the runner carries them out: time steps, ramps, typed values,
+// companion writes, aircraft paths and the start-up enable.
+#include <filesystem>
+#include <string>
+
+#include "host/scenario.h"
+#include "host_fixture.h"
+
+namespace {
+
+using qmw_test::HostTest;
+using qmw_test::test_plugin_path;
+using ScenarioTest = HostTest;
+
+host::Scenario parse(const std::string& text, const std::string& base = "/base") {
+  host::ParseResult r = host::parse_scenario(text, "t.flight", base, QMW_SOURCE_DIR);
+  EXPECT_TRUE(r.ok) << r.error;
+  return r.scenario;
+}
+
+TEST_F(ScenarioTest, RampsAndTimeSteps) {
+  const host::Scenario s = parse(
+      "frame_rate 10\n"
+      "at 1\n"
+      "ramp float sim/r 0 10 2   # from now, over two seconds\n"
+      "+1\n");
+  EXPECT_EQ(host::run_scenario(s, -1, "/tmp").exit_code, 0);
+  EXPECT_DOUBLE_EQ(host::sim_time(), 2.0);
+  EXPECT_NEAR(*host::get_float("sim/r"), 5.0f, 1e-5);
+  host::reset();
+  host::run_scenario(parse("ramp float sim/r 0 10 2\n+3\n"), -1, "/tmp");
+  EXPECT_FLOAT_EQ(*host::get_float("sim/r"), 10.0f) << "a ramp ends on its final value";
+}
+
+TEST_F(ScenarioTest, TypedValuesAndEscapes) {
+  const host::Scenario s = parse(
+      "set int a/i -3\n"
+      "set double a/d 1e-3\n"
+      "set ints a/vi 1 2 3\n"
+      "set floats a/vf 0.5 -0.25\n"
+      "set bytes a/b \"N6\\x35\\\"0\\0\"\n"
+      "readonly a/i\n"
+      "bad a/d\n");
+  host::run_scenario(s, -1, "/tmp");
+  EXPECT_EQ(host::get_int("a/i"), -3);
+  EXPECT_FALSE(host::write_int("a/i", 1));
+  EXPECT_FALSE(host::get_double("a/d").has_value());
+  EXPECT_EQ(host::get_ints("a/vi"), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(host::get_floats("a/vf"), (std::vector<float>{0.5f, -0.25f}));
+  EXPECT_EQ(host::get_bytes("a/b"), std::string("N65\"0\0", 6));
+  EXPECT_DOUBLE_EQ(host::sim_time(), 0.0) << "no time step, no time";
+}
+
+TEST_F(ScenarioTest, ThePluginIsEnabledAtTheFirstTimeStepAndWritesReachIt) {
+  const int id = host::load_plugin(test_plugin_path());
+  ASSERT_GE(id, 1) << host::last_error();
+  const host::Scenario s = parse(
+      "aircraft set tests/fixtures/aircraft/Fixture.acf\n"
+      "at 0\n"
+      "write int qmw_test/leak 1\n"
+      "write int qmw_test/leak 0\n"
+      "+0.5\n");
+  host::run_scenario(s, id, "/tmp");
+  EXPECT_EQ(host::get_int("qmw_test/loop_calls"), 2);
+  EXPECT_EQ(host::get_int("qmw_test/leak"), 0);
+  EXPECT_EQ(host::get_bytes("qmw_test/calls").rfind("start;enable;", 0), 0u);
+  host::unload_plugin(id);
+  EXPECT_TRUE(host::mistakes().empty());
+}
+
+TEST_F(ScenarioTest, AircraftPathsBesideTheScenarioThenInTheRepository) {
+  const std::string repo = std::filesystem::path(QMW_SOURCE_DIR).lexically_normal().string();
+  host::Scenario s = parse("aircraft load tests/fixtures/aircraft/Fixture.acf\naircraft set /abs/X.acf\n");
+  ASSERT_EQ(s.steps.size(), 2u);
+  EXPECT_EQ(s.steps[0].path, repo + "/tests/fixtures/aircraft/Fixture.acf");
+  EXPECT_EQ(s.steps[0].text, "Fixture.acf");
+  EXPECT_EQ(s.steps[1].path, "/abs/X.acf");
+  s = parse("aircraft load aircraft/Fixture.acf\n", std::string(QMW_SOURCE_DIR) + "/tests/fixtures");
+  EXPECT_EQ(s.steps[0].path, repo + "/tests/fixtures/aircraft/Fixture.acf");
+}
+
+}  // namespace
