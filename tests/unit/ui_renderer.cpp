@@ -231,6 +231,26 @@ TEST_F(Renderer, DrawsLinesInTheirColoursAndNothingOutside) {
   EXPECT_EQ(g.bounds.x0, r.bounds.x0);
 }
 
+// An unknown tone is white; a bar of exactly 0.5 is still green, of exactly 0.75 still amber.
+TEST_F(Renderer, ColoursAtTheirEdges) {
+  open({{static_cast<Tone>(9), "MMMMMMMMMMMMMMMM", -1}, {Tone::Normal, "", 0.5f}, {Tone::Normal, "", 0.75f}});
+  window.draw();
+  const Canvas c = test::read_gl(kWidthPx, kHeightPx);
+  const Rgb ground = c.at(kWindowPx.x1 - 4, kWindowPx.y0 + 4);
+  const Box top_band{kWindowPx.x0, kWindowPx.y1 - 40, kWindowPx.x1, kWindowPx.y1};
+  const auto white = test::find(c, top_band, [&](Rgb p) { return test::covered_by(p, ground, Rgb{255, 255, 255}, 0.6f); });
+  EXPECT_GT(white.count, 100);
+  const auto green = test::find(c, kWindowPx, [](Rgb p) { return test::close_to(p, test::packed(0.45f, 0.75f, 0.5f), 2); });
+  const auto amber = test::find(c, kWindowPx, [](Rgb p) { return test::close_to(p, test::packed(0.95f, 0.75f, 0.3f), 2); });
+  ASSERT_GT(green.count, 100);
+  ASSERT_GT(amber.count, 100);
+  EXPECT_LT(green.bounds.y1, white.bounds.y0);
+  EXPECT_LT(amber.bounds.y1, green.bounds.y0);
+  const float full = static_cast<float>(kWindowPx.x1 - kWindowPx.x0) - 2 * 8 * kScale;
+  EXPECT_NEAR(static_cast<float>(green.bounds.x1 - green.bounds.x0) / full, 0.5f, 0.03f);
+  EXPECT_NEAR(static_cast<float>(amber.bounds.x1 - amber.bounds.x0) / full, 0.75f, 0.03f);
+}
+
 TEST_F(Renderer, RestoresEveryGlStateItChanges) {
   open({{Tone::Heading, "Quenmarrow", -1}, {Tone::Normal, "Cabin", 0.4f}});
   glDisable(GL_SCISSOR_TEST);

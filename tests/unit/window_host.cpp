@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -104,11 +104,23 @@ TEST_F(WindowHost, FirstThreeFramesAfterEachShowAreLogged) {
   EXPECT_TRUE(window.visible());
   for (int i = 0; i < 5; ++i) host::render_frame();
   const std::string log = host::log_text();
-  const std::regex frame(
-      R"(\[Quenmarrow\] INFO window frame (\d) after show: 560x320 at 260,480, 3 lines, [1-9]\d* draw commands, [1-9]\d* vertices\n)");
   std::vector<std::string> numbers;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), frame); it != std::sregex_iterator(); ++it)
-    numbers.push_back((*it)[1]);
+  const std::string kHead = "[Quenmarrow] INFO window frame ";
+  for (std::size_t at = log.find(kHead); at != std::string::npos; at = log.find(kHead, at + 1)) {
+    const std::size_t end = log.find('\n', at);
+    const std::string line = log.substr(at + kHead.size(), end - at - kHead.size());
+    numbers.push_back(line.substr(0, 1));
+    const std::string kMiddle = " after show: 560x320 at 260,480, 3 lines, ";
+    EXPECT_EQ(line.substr(1, kMiddle.size()), kMiddle) << line;
+    unsigned commands = 0, vertices = 0;
+    char rest[32] = {};
+    EXPECT_EQ(std::sscanf(line.c_str() + 1 + kMiddle.size(), "%u draw commands, %u %31s", &commands, &vertices, rest),
+              3)
+        << line;
+    EXPECT_GT(commands, 0u);
+    EXPECT_GT(vertices, 0u);
+    EXPECT_STREQ(rest, "vertices");
+  }
   EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "2"})) << log;
   EXPECT_EQ(count_of(log, "window frame "), 3);
 
