@@ -43,6 +43,8 @@ FlightLoopRecord& add_loop(int phase, XPLMFlightLoop_f callback, void* refcon, b
   loop.anchor_time = s.time;
   loop.anchor_frame = s.frame;
   loop.scheduled_time = s.time;
+  loop.created_time = s.time;
+  loop.created_frame = s.frame;
   s.loop_handles.insert(&loop);
   return loop;
 }
@@ -50,9 +52,13 @@ FlightLoopRecord& add_loop(int phase, XPLMFlightLoop_f callback, void* refcon, b
 void schedule(FlightLoopRecord& loop, float interval, bool relative_to_now) {
   const State& s = state();
   loop.interval = std::isfinite(interval) ? interval : 0.0f;
-  if (relative_to_now || !loop.called) {
+  if (relative_to_now) {
     loop.anchor_time = s.time;
     loop.anchor_frame = s.frame;
+  } else if (!loop.called) {
+    // Never called: the interval counts from the loop's creation.
+    loop.anchor_time = loop.created_time;
+    loop.anchor_frame = loop.created_frame;
   } else {
     loop.anchor_time = loop.last_call_time;
     loop.anchor_frame = loop.last_call_frame;

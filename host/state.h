@@ -84,6 +84,8 @@ struct FlightLoopRecord {
   double last_call_time = 0;
   long last_call_frame = 0;
   double scheduled_time = 0;  // when first scheduled, for the first call's elapsed time
+  double created_time = 0;
+  long created_frame = 0;
 };
 
 struct CommandHandler {

@@ -100,6 +100,17 @@ TEST_F(ProcessingTest, SchedulingRelativeToTheLastCall) {
   host::run_frames(1);
   EXPECT_EQ(loop.calls.size(), 3u);
   XPLMDestroyFlightLoop(id);
+
+  // Not relative to now and never called: counted from the loop's creation.
+  Loop late;
+  late.next = 0;
+  XPLMFlightLoopID late_id = create(late);
+  host::run_for(1.0);
+  XPLMScheduleFlightLoop(late_id, 0.5f, 0);
+  host::run_frames(1);
+  EXPECT_EQ(late.calls.size(), 1u);
+  XPLMDestroyFlightLoop(late_id);
+  EXPECT_TRUE(host::mistakes().empty());
 }
 
 TEST_F(ProcessingTest, PhasesRunBeforeThenAfterTheFlightModel) {
