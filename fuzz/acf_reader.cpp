@@ -1,0 +1,51 @@
+// libFuzzer target: the .acf readers (attached objects, centre of gravity) and the interior cut
+// over any .acf text never crash, and keep their promises about names and values.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "interior/dirt_interior.h"
+
+using namespace qmw::dirt;
+
+namespace {
+
+const std::string& scratch() {
+  static const std::string kPath = [] {
+    const auto dir = std::filesystem::temp_directory_path() / ("qmw_fuzz_acf_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "objects");
+    return (dir / "a.acf").string();
+  }();
+  return kPath;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& path = scratch();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  float cg[3] = {7, 7, 7};
+  if (read_cg_from_acf(path, cg)) {
+    if (cg[0] != 0.0f || !std::isfinite(cg[1]) || !std::isfinite(cg[2])) __builtin_trap();
+  } else if (cg[0] != 7 || cg[1] != 7 || cg[2] != 7) {
+    __builtin_trap();
+  }
+  const AcfObjects o = acf_objects(path, objects_dir_of(path));
+  for (const AcfObject& e : o.objects) {
+    if (!is_interior_candidate(e.file)) __builtin_trap();
+  }
+  const InteriorCut cut = cut_interior(path, o);
+  if (cut.has_windshield == !cut.problem.empty()) __builtin_trap();
+  if (cut.notes.empty()) __builtin_trap();  // the summary note is always there
+  (void)interior_cache_key(path, o);
+  return 0;
+}

@@ -1,0 +1,39 @@
+// libFuzzer target: the OBJ8 reader on any bytes keeps its invariants and its memory bounded.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "interior/dirt_mesh.h"
+
+using namespace qmw::dirt;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Obj8 o = parse_obj8(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (o.triangles.size() != o.animated.size() || o.triangles.size() != o.chain_of.size()) __builtin_trap();
+  int32_t last = -1;
+  for (size_t i = 0; i < o.triangles.size(); ++i) {
+    for (uint32_t v : o.triangles[i]) {
+      if (v >= o.vertices.size()) __builtin_trap();
+    }
+    const int32_t c = o.chain_of[i];
+    if (o.animated[i] != (c != -1)) __builtin_trap();
+    if (c < -1 || (c >= 0 && static_cast<size_t>(c) >= o.chains.size())) __builtin_trap();
+    if (c >= 0 && c < last) __builtin_trap();  // one record per chain, records in order
+    if (c >= 0) last = c;
+  }
+  for (const Chain& chain : o.chains) {
+    if (chain.size() > kMaxChainSteps) __builtin_trap();
+    for (const AnimOp& op : chain) {
+      if (op.trans_keys.size() > kMaxStepKeys || op.rot_keys.size() > kMaxStepKeys) __builtin_trap();
+    }
+  }
+  for (const ObjVertex& v : o.vertices) {
+    for (float x : {v.pos[0], v.pos[1], v.pos[2], v.normal[0], v.normal[1], v.normal[2], v.s, v.t}) {
+      if (!(x == x) || x - x != 0.0f) __builtin_trap();  // finite
+    }
+  }
+  // The chain poser takes whatever the reader made.
+  float m[16];
+  for (const Chain& chain : o.chains) evaluate_chain(chain, {0.5f, 1.0f}, m);
+  return 0;
+}
