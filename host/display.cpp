@@ -58,7 +58,7 @@ DisplayState& display_state() { return g_display; }
 Window* find_window(XPLMWindowID id) {
   if (!id) return nullptr;
   for (auto& w : g_display.windows)
-    if (w.get() == id) return w.get();
+    if (w->info.id == id) return w.get();
   return nullptr;
 }
 
@@ -98,7 +98,7 @@ bool close_window_titled(const std::string& title) {
   for (auto& w : g_display.windows) {
     if (w->info.title == title && w->info.visible) {
       w->info.visible = false;
-      if (g_display.keyboard_focus == w.get()) g_display.keyboard_focus = nullptr;
+      if (g_display.keyboard_focus == w->info.id) g_display.keyboard_focus = nullptr;
       return true;
     }
   }
@@ -126,7 +126,7 @@ int display_registrations_of(int plugin_id) {
     if ((*it)->owner == plugin_id) {
       mistake("plugin " + std::to_string(plugin_id) + " left window \"" + (*it)->info.title +
               "\" after disable");
-      if (g_display.keyboard_focus == it->get()) g_display.keyboard_focus = nullptr;
+      if (g_display.keyboard_focus == (*it)->info.id) g_display.keyboard_focus = nullptr;
       it = wins.erase(it);
       ++left;
     } else {

@@ -1,6 +1,7 @@
 // The XPLM window calls of the stand-in simulator.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -14,6 +15,8 @@ namespace {
 using host::display_state;
 using host::Window;
 using host::window_or_mistake;
+
+std::uint64_t g_window_serial = 0x1000;
 
 void put(int* out, int value) {
   if (out) *out = value;
@@ -51,7 +54,8 @@ XPLM_API XPLMWindowID XPLMCreateWindowEx(XPLMCreateWindow_t* inParams) {
       host::mistake("XPLMCreateWindowEx with a null callback (the simulator calls all of them)");
 
     w->owner = host::calling_plugin();
-    w->info.id = w.get();
+    // Ids are never reused, so a stale id is caught instead of reaching a newer window.
+    w->info.id = reinterpret_cast<XPLMWindowID>(static_cast<std::uintptr_t>(++g_window_serial) << 4);
     w->info.owner = w->owner;
     w->info.left = p.left;
     w->info.top = p.top;
@@ -60,7 +64,7 @@ XPLM_API XPLMWindowID XPLMCreateWindowEx(XPLMCreateWindow_t* inParams) {
     w->info.visible = p.visible != 0;
     w->info.decoration = p.decorateAsFloatingWindow;
     w->info.layer = p.layer;
-    XPLMWindowID id = w.get();
+    XPLMWindowID id = w->info.id;
     display_state().windows.push_back(std::move(w));  // new windows open in front
     return id;
   });
@@ -70,7 +74,7 @@ XPLM_API void XPLMDestroyWindow(XPLMWindowID inWindowID) {
   host::guarded_void("XPLMDestroyWindow", [&] {
     auto& wins = display_state().windows;
     auto it = std::find_if(wins.begin(), wins.end(),
-                           [&](const std::unique_ptr<Window>& w) { return w.get() == inWindowID; });
+                           [&](const std::unique_ptr<Window>& w) { return w->info.id == inWindowID; });
     if (it == wins.end()) {
       window_or_mistake(inWindowID, "XPLMDestroyWindow");
       return;
@@ -320,7 +324,7 @@ XPLM_API void XPLMBringWindowToFront(XPLMWindowID inWindow) {
   host::guarded_void("XPLMBringWindowToFront", [&] {
     auto& wins = display_state().windows;
     auto it = std::find_if(wins.begin(), wins.end(),
-                           [&](const std::unique_ptr<Window>& w) { return w.get() == inWindow; });
+                           [&](const std::unique_ptr<Window>& w) { return w->info.id == inWindow; });
     if (it == wins.end()) {
       window_or_mistake(inWindow, "XPLMBringWindowToFront");
       return;

@@ -307,7 +307,10 @@ TEST_F(HostDisplay, MistakesAreRecorded) {
   Seen other;
   XPLMWindowID gone = create(&other, 0, 10, 10, 0, "gone");
   XPLMDestroyWindow(gone);
-  XPLMDestroyWindow(gone);
+  XPLMWindowID next = create(&other, 0, 10, 10, 0, "next");
+  XPLMDestroyWindow(gone);  // a stale id never reaches the newer window
+  EXPECT_NE(next, gone);
+  EXPECT_EQ(host::windows().size(), 1u);
   XPLMSetWindowIsVisible(gone, 1);
   EXPECT_EQ(XPLMGetWindowIsVisible(gone), 0);
   EXPECT_EQ(host::mistakes().size(), 3u);
