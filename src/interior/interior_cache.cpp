@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/mman.h>
+
 #include "interior/dirt_interior.h"
 
 namespace qmw::dirt {
@@ -80,6 +82,16 @@ struct Writer {
 
 // ---- reading ----
 
+// Large blocks fill fresh memory, where first-touch page faults cost more than the copying;
+// huge pages take most of them away. Only a hint: a refusal changes nothing.
+void ask_for_huge_pages(void* data, size_t size) {
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (size < 2 * kHuge) return;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // Trusts nothing in the file: every count is checked against its bound and against the bytes
 // left before anything is allocated, every index against its mesh, every float for finiteness.
 struct Reader {
@@ -124,6 +136,7 @@ struct Reader {
     if (scratch.size() < kChunk) scratch.resize(kChunk);
     out.clear();
     out.reserve(n);
+    ask_for_huge_pages(out.data(), static_cast<size_t>(n) * sizeof(T));
     size_t done = 0;
     while (done < n) {
       const size_t k = std::min<size_t>(kChunk, n - done);
