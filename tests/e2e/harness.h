@@ -78,6 +78,33 @@ inline size_t count_of(const std::string& text, const std::string& needle) {
   return n;
 }
 
+// Whether a file name has the session-stamp form "YYYY-MM-DD-HHMMSS.jsonl".
+inline bool is_stamp_name(const std::string& name) {
+  const std::string form = "dddd-dd-dd-dddddd.jsonl";
+  if (name.size() != form.size()) return false;
+  for (size_t i = 0; i < form.size(); ++i) {
+    if (form[i] == 'd' ? (name[i] < '0' || name[i] > '9') : name[i] != form[i]) return false;
+  }
+  return true;
+}
+
+// The text with every wall-clock stamp ("t":<integer>) written as "t":0.
+inline std::string without_stamps(const std::string& text) {
+  std::string out;
+  const std::string key = "\"t\":";
+  size_t at = 0;
+  for (size_t hit = text.find(key); hit != std::string::npos; hit = text.find(key, at)) {
+    out.append(text, at, hit + key.size() - at);
+    size_t end = hit + key.size();
+    if (end < text.size() && text[end] == '-') ++end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    out += "0";
+    at = end;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
 // The CL650 stand-in: the aircraft's ICAO code and its file.
 inline const char* kCl650File = "CL650.acf";
 inline std::string cl650_path() { return host::sim_dir() + "Aircraft/Hot Start CL650/CL650.acf"; }

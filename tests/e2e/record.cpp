@@ -1,6 +1,5 @@
 // Recognition, identity and the event and track files of a session, end to end.
 #include <cmath>
-#include <regex>
 
 #include "tests/e2e/harness.h"
 
@@ -64,7 +63,7 @@ TEST_F(Record, LateIdentityFollowsAsOneAirframeEvent) {
   const std::string log = host::log_text();
   EXPECT_EQ(count_of(log, "INFO identity datarefs not registered yet: waiting for DATAREFS_ADDED"), 1u);
   EXPECT_EQ(count_of(log, "INFO airframe a1b2c3d4-0001 (C-GQMW, MSN 6077, SELCAL AB-CD)"), 1u);
-  EXPECT_TRUE(std::regex_match(file.filename().string(), std::regex(R"(\d{4}-\d\d-\d\d-\d{6}\.jsonl)")));
+  EXPECT_TRUE(is_stamp_name(file.filename().string())) << file;
 }
 
 TEST_F(Record, SessionAcrossReloadsWashAndCompat) {

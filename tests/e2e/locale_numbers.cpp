@@ -1,0 +1,60 @@
+// Numbers in the files do not depend on the process locale: the same session run in the
+// C locale and in a locale with a decimal comma gives the same bytes.
+#include <clocale>
+#include <cmath>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace e2e;
+
+// One session; the files' text with the wall-clock stamps blanked out.
+std::string run_session(const char* locale) {
+  host::reset();
+  if (std::setlocale(LC_ALL, locale) == nullptr) return {};
+  const int id = host::load_plugin(QMW_PLUGIN_FILE);
+  EXPECT_GE(id, 1) << host::last_error();
+  if (id < 1) return {};
+  set_simulator_basics();
+  set_cl650_icao();
+  set_identity();
+  host::set_float("sim/time/total_running_time_sec", 1234.5678f);
+  host::enable_plugin(id);
+  host::load_user_aircraft(kCl650File, cl650_path());
+  host::run_for(2.0);
+  host::write_float("quenmarrow/dirt/windshield", 0.125f);
+  host::write_float("quenmarrow/dirt/exterior", -0.004f);
+  host::write_float("quenmarrow/dirt/cabin", 1234567.875f);
+  host::run_command("quenmarrow/action/wash");
+  host::run_command("quenmarrow/action/clean_cabin");
+  host::set_float("sim/time/total_running_time_sec", -0.001f);
+  host::load_user_aircraft(kCl650File, cl650_path());
+  host::run_for(1.0);
+  host::unload_plugin(id);
+  std::setlocale(LC_ALL, "C");
+  std::string all;
+  for (const fs::path& dir : {events_dir(), tracks_dir()}) {
+    for (const fs::path& file : files_in(dir)) all += file.parent_path().filename().string() + ":\n" + slurp(file);
+  }
+  return without_stamps(all);
+}
+
+TEST(Locale, FilesAreByteIdenticalUnderADecimalComma) {
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    std::setlocale(LC_ALL, "C");
+    GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/setup.sh generates it)";
+  }
+  std::setlocale(LC_ALL, "C");
+  const std::string plain = run_session("C");
+  const std::string comma = run_session("de_DE.UTF-8");
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(comma, plain);
+  EXPECT_NE(plain.find(R"("sim_t":1234.57,"type":"wash","data":{"dirt_windshield":0.12,"dirt_exterior":0.00})"),
+            std::string::npos)
+      << plain;
+  EXPECT_NE(plain.find(R"("data":{"dirt_cabin":1234567.88})"), std::string::npos) << plain;
+  EXPECT_NE(plain.find(R"("sim_t":0.00,"type":"plane_loaded")"), std::string::npos) << plain;
+}
+
+}  // namespace
