@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "interior/controls.h"
 #include "interior/dirt_mesh.h"
 
 using namespace qmw::dirt;
@@ -35,5 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The chain poser takes whatever the reader made.
   float m[16];
   for (const Chain& chain : o.chains) evaluate_chain(chain, {0.5f, 1.0f}, m);
+  // The cuts and the control measures take whatever the reader made, too.
+  Panes panes;
+  cut_panes(o, PaneCut{}, panes, nullptr);
+  Panes floor;
+  cut_floor(o, FloorCut{}, floor);
+  finish_surface(floor);
+  Mesh occluders;
+  std::vector<AnimatedPart> parts;
+  uint64_t moving = 0;
+  cut_occluders(o, kInteriorBox, Vec3{0, 0.6f, 9.6f}, occluders, parts, &moving);
+  for (uint32_t i : occluders.indices) {
+    if (i >= occluders.vertices.size()) __builtin_trap();
+  }
+  for (const AnimatedPart& p : parts) {
+    for (uint32_t i : p.mesh.indices) {
+      if (i >= p.mesh.vertices.size()) __builtin_trap();
+    }
+  }
+  for (const Control& c : controls_of(parts, Vec3{0, 0.6f, 9.6f})) (void)rest_pose_centre(c, Vec3{});
   return 0;
 }
