@@ -3,7 +3,11 @@
 // The simulator folder is DIR/sim/ (made fresh), screenshots go into DIR/.
 // Exit codes: 0 done; 1 the plugin or a step failed; 2 bad arguments or scenario;
 // 3 the run finished but the host saw mistakes.
+// QMW_SIM_LOCALE=NAME in the environment runs the whole process in that locale ("" takes
+// LC_ALL/LANG), as a simulator whose other plugins switched it would.
 #include <charconv>
+#include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -101,6 +105,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* locale = std::getenv("QMW_SIM_LOCALE")) std::setlocale(LC_ALL, locale);
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {

@@ -1,6 +1,9 @@
 // Numbers in the files do not depend on the process locale: the same session run in the
 // C locale and in a locale with a decimal comma gives the same bytes.
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 
 #include "tests/e2e/harness.h"
@@ -55,6 +58,39 @@ TEST(Locale, FilesAreByteIdenticalUnderADecimalComma) {
       << plain;
   EXPECT_NE(plain.find(R"("data":{"dirt_cabin":1234567.88})"), std::string::npos) << plain;
   EXPECT_NE(plain.find(R"("sim_t":0.00,"type":"plane_loaded")"), std::string::npos) << plain;
+}
+
+}  // namespace
+
+namespace {
+
+// qmw-sim on the demo scenario, with the process locale taken from the environment.
+std::string run_demo(const std::string& locale, const std::string& out) {
+  const std::string command = "QMW_SIM_LOCALE=" + locale + " '" QMW_SIM_EXE "' --plugin '" QMW_PLUGIN_FILE
+                              "' --scenario '" QMW_SOURCE_DIR "/scenarios/demo.flight' --out '" + out +
+                              "' > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::string all;
+  for (const char* sub : {"events", "tracks"}) {
+    for (const fs::path& file : files_in(fs::path(out) / "sim/Output/Quenmarrow" / sub)) {
+      all += std::string(sub) + ":\n" + slurp(file);
+    }
+  }
+  return without_stamps(all);
+}
+
+TEST(Locale, DemoRunIsByteIdenticalUnderADecimalComma) {
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    std::setlocale(LC_ALL, "C");
+    GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/setup.sh generates it)";
+  }
+  std::setlocale(LC_ALL, "C");
+  const fs::path out = fs::temp_directory_path() / ("qmw-locale-" + std::to_string(::getpid()));
+  const std::string plain = run_demo("C", (out / "c").string());
+  const std::string comma = run_demo("de_DE.UTF-8", (out / "de").string());
+  ASSERT_NE(plain.find("\"type\":\"wash\""), std::string::npos) << plain;
+  EXPECT_EQ(comma, plain);
+  fs::remove_all(out);
 }
 
 }  // namespace
