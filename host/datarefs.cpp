@@ -8,8 +8,6 @@
 namespace host {
 namespace {
 
-constexpr int kArrayTypes = xplmType_FloatArray | xplmType_IntArray | xplmType_Data;
-
 // The record behind a handle; null (after a mistake) for a null or foreign handle.
 DatarefRecord* record_of(XPLMDataRef ref, const char* api) {
   if (!ref) {
