@@ -20,7 +20,9 @@ std::string sim_dir();
 // dlopen (RTLD_NOW | RTLD_LOCAL) then XPluginStart; the plugin id (>= 1) or -1 with the
 // reason in last_error().
 int load_plugin(const std::string& path);
-bool enable_plugin(int id);  // XPluginEnable's result
+// XPluginEnable's result. As in the simulator, an enabled plugin is not enabled again
+// (true without a call); a test that wants a second XPluginEnable calls the entry point.
+bool enable_plugin(int id);
 void disable_plugin(int id);
 // Disables when enabled, XPluginStop, dlclose, then checks for leftover registrations.
 void unload_plugin(int id);
@@ -101,11 +103,11 @@ std::vector<std::string> editor_messages(const std::string& signature);
 // --- registrations ---
 struct Registrations {
   int flight_loops = 0;
-  int accessors = 0;
-  int commands = 0;
+  int accessors = 0;          // datarefs served by plugin callbacks
+  int commands = 0;           // created commands: as in the simulator they outlive their plugin
   int command_handlers = 0;
-  int menus = 0;
-  int menu_items = 0;
+  int menus = 0;       // created menus (the plugins menu not counted)
+  int menu_items = 0;  // items of the plugins menu and of the created menus
   int windows = 0;
   int draw_callbacks = 0;
 };
