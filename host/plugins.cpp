@@ -106,8 +106,9 @@ void plugins_reset() {
     if ((*it)->loaded && !(*it)->editor) unload_plugin((*it)->id);
   s.plugins.clear();
   s.next_plugin_id = 1;
-  add_editors();
 }
+
+void plugins_add_editors() { add_editors(); }
 
 int load_plugin(const std::string& path) {
   State& s = state();

@@ -104,6 +104,7 @@ void reset(const std::string& dir) {
   s.mistakes.clear();
   s.aircraft_file.clear();
   s.aircraft_path.clear();
+  plugins_add_editors();
 }
 
 Registrations registrations() {

@@ -213,6 +213,7 @@ bool command_run(CommandRecord& command);
 void menus_reset();
 int menus_forget(int plugin_id);
 void plugins_reset();
+void plugins_add_editors();  // after the simulator folder is known
 
 // Counts for host::registrations().
 int live_accessors();
