@@ -88,6 +88,13 @@ TEST(LoadGuard, FloatingHeldIsMovedOnceAndReleasedInCalm) {
     auto mj = nlohmann::json::parse(g.first(Kind::Move)->json());
     EXPECT_EQ(mj["move_m"].dump(), c.move) << c.name;
     EXPECT_EQ(mj["move_number"], 1) << c.name;
+    if (c.parked == 0.02f) {
+      EXPECT_EQ(g.first(Kind::Move)->json(),
+                R"({"since_load_s":1.2,"agl_m":1.00,"on_ground":false,"gs_ms":0.0,"engines_off":true,)"
+                R"("parked_agl_m":0.02,"pitch_deg":0.0,"roll_deg":0.0,"gears_on_ground":0,"gears":3,)"
+                R"("move_m":-0.73,"move_number":1})");
+      EXPECT_EQ(g.first(Kind::Move)->type(), std::string("load_guard"));
+    }
     // Moved when the simulator had run a second (the fifth step of 0.25 s).
     EXPECT_FLOAT_EQ(g.first(Kind::Move)->since_load_s, 1.25f) << c.name;
     const GuardOutcome* r = g.first(Kind::Release);
