@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -15,7 +16,8 @@ namespace {
 const std::string kAcf = QMW_FIXTURES "/aircraft/Fixture.acf";
 
 struct Scratch {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "qmw_unit_interior_cache";
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+      ("qmw_unit_interior_cache_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   Scratch() { std::filesystem::remove_all(dir); }
   ~Scratch() { std::filesystem::remove_all(dir); }
   std::string file(const char* name) const { return (dir / "deep" / "er" / name).string(); }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -19,7 +20,8 @@ void expect_near(const Vec3& a, const Vec3& b, float tolerance = 1e-5f) {
 
 // A scratch aircraft folder for .acf variants.
 struct Scratch {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "qmw_unit_interior_cut";
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+      ("qmw_unit_interior_cut_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   Scratch() {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "objects" / "sub");

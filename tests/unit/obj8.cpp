@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <filesystem>
@@ -187,7 +188,8 @@ TEST(Obj8, NestingIsBounded) {
 }
 
 TEST(Obj8, LoadAndCentreOfGravity) {
-  const auto dir = std::filesystem::temp_directory_path() / "qmw_unit_obj8";
+  const auto dir = std::filesystem::temp_directory_path() /
+      ("qmw_unit_obj8_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::filesystem::create_directories(dir);
   const std::string flat = (dir / "flat.obj").string();
   std::ofstream(flat, std::ios::binary) << kQuad;
