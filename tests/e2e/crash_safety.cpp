@@ -80,8 +80,10 @@ TEST(CrashSafety, KilledMidRunEveryLineIsWhole) {
   EXPECT_EQ(text.back(), '\n');
   const auto lines = read_jsonl(files.front());
   ASSERT_GT(lines.size(), 100u);
-  EXPECT_EQ(lines.front()["type"], "plane_loaded");
-  for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i]["type"], "wash") << i;
+  const std::vector<std::string> own = own_types_of(lines);
+  ASSERT_GT(own.size(), 100u);
+  EXPECT_EQ(own.front(), "plane_loaded");
+  for (size_t i = 1; i < own.size(); ++i) EXPECT_EQ(own[i], "wash") << i;
   EXPECT_EQ(count_of(text, "\n"), lines.size());
   fs::remove_all(out);
 }

@@ -72,6 +72,18 @@ inline std::vector<std::string> types_of(const std::vector<json>& lines) {
   return out;
 }
 
+// The types of the plugin's own events, in order: the flight record's detector and load
+// guard add theirs in between, which these tests do not look at.
+inline std::vector<std::string> own_types_of(const std::vector<json>& lines) {
+  static const std::vector<std::string> kOwn = {"plane_loaded", "airframe", "plane_unloaded",
+                                                "wash",         "clean_cabin", "session_end"};
+  std::vector<std::string> out;
+  for (const std::string& type : types_of(lines)) {
+    if (std::find(kOwn.begin(), kOwn.end(), type) != kOwn.end()) out.push_back(type);
+  }
+  return out;
+}
+
 inline size_t count_of(const std::string& text, const std::string& needle) {
   size_t n = 0;
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;

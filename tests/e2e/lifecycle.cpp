@@ -111,9 +111,9 @@ TEST_F(PluginTest, PlaneMessagesOnlyForIndexZeroFromTheSimulator) {
   const fs::path file = event_file();
   host::send_message(0, XPLM_MSG_PLANE_UNLOADED, 3);
   host::send_message(9, XPLM_MSG_PLANE_UNLOADED, 0);
-  EXPECT_EQ(types_of(read_jsonl(file)), std::vector<std::string>({"plane_loaded"}));
+  EXPECT_EQ(own_types_of(read_jsonl(file)), std::vector<std::string>({"plane_loaded"}));
   host::send_message(0, XPLM_MSG_PLANE_UNLOADED, 0);
-  EXPECT_EQ(types_of(read_jsonl(file)), std::vector<std::string>({"plane_loaded", "plane_unloaded"}));
+  EXPECT_EQ(own_types_of(read_jsonl(file)), std::vector<std::string>({"plane_loaded", "plane_unloaded"}));
 }
 
 TEST_F(PluginTest, DisableLeavesNothingRegistered) {

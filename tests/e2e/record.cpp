@@ -37,7 +37,7 @@ TEST_F(Record, KnownIdentityRidesOnPlaneLoaded) {
   host::run_for(3.0);
   host::disable_plugin(id);
   const auto lines = read_jsonl(event_file());
-  ASSERT_EQ(types_of(lines), std::vector<std::string>({"plane_loaded", "session_end"}));
+  ASSERT_EQ(own_types_of(lines), std::vector<std::string>({"plane_loaded", "session_end"}));
   EXPECT_EQ(lines[0]["data"],
             json::parse(R"({"airframe":{"uuid":"a1b2c3d4-0001","reg":"C-GQMW","msn":6077,"selcal":"AB-CD"}})"));
   // One track file, opened with the event file.
@@ -57,9 +57,12 @@ TEST_F(Record, LateIdentityFollowsAsOneAirframeEvent) {
   host::disable_plugin(id);
   const fs::path file = event_file();
   const auto lines = read_jsonl(file);
-  ASSERT_EQ(types_of(lines), std::vector<std::string>({"plane_loaded", "airframe", "session_end"}));
+  ASSERT_EQ(own_types_of(lines), std::vector<std::string>({"plane_loaded", "airframe", "session_end"}));
   EXPECT_EQ(lines[0]["data"], json::parse(R"({"airframe":"pending"})"));
-  EXPECT_EQ(lines[1]["data"], json::parse(R"({"uuid":"a1b2c3d4-0001","reg":"C-GQMW","msn":6077,"selcal":"AB-CD"})"));
+  for (const json& line : lines) {
+    if (line["type"] != "airframe") continue;
+    EXPECT_EQ(line["data"], json::parse(R"({"uuid":"a1b2c3d4-0001","reg":"C-GQMW","msn":6077,"selcal":"AB-CD"})"));
+  }
   const std::string log = host::log_text();
   EXPECT_EQ(count_of(log, "INFO identity datarefs not registered yet: waiting for DATAREFS_ADDED"), 1u);
   EXPECT_EQ(count_of(log, "INFO airframe a1b2c3d4-0001 (C-GQMW, MSN 6077, SELCAL AB-CD)"), 1u);
@@ -93,9 +96,13 @@ TEST_F(Record, SessionAcrossReloadsWashAndCompat) {
 
   EXPECT_EQ(files_in(events_dir()).size(), 1u);  // one file per enable, kept across reloads
   const auto lines = read_jsonl(event_file());
-  ASSERT_EQ(types_of(lines), std::vector<std::string>({"plane_loaded", "wash", "clean_cabin", "wash", "plane_loaded",
+  ASSERT_EQ(own_types_of(lines), std::vector<std::string>({"plane_loaded", "wash", "clean_cabin", "wash", "plane_loaded",
                                                        "session_end"}));
-  const std::vector<std::string> raw = split_lines(slurp(event_file()));
+  std::vector<std::string> raw;  // the plugin's own lines as written
+  for (const std::string& line : split_lines(slurp(event_file()))) {
+    if (own_types_of({json::parse(line)}).size() == 1) raw.push_back(line);
+  }
+  ASSERT_EQ(raw.size(), 6u);
   EXPECT_NE(raw[1].find(R"("sim_t":12.35,"type":"wash","data":{"dirt_windshield":0.00,"dirt_exterior":null})"),
             std::string::npos)
       << raw[1];
@@ -117,7 +124,7 @@ TEST_F(Record, ReloadWritesUnloadedThenLoaded) {
   load_cl650();  // replaced by itself
   host::run_for(1.0);
   host::disable_plugin(id);
-  EXPECT_EQ(types_of(read_jsonl(event_file())),
+  EXPECT_EQ(own_types_of(read_jsonl(event_file())),
             std::vector<std::string>({"plane_loaded", "plane_unloaded", "plane_loaded", "session_end"}));
 }
 
@@ -129,7 +136,7 @@ TEST_F(Record, UpdateRequiredDropsSessionEndToo) {
   ASSERT_TRUE(host::write_int("quenmarrow/compat/state", 3));
   host::run_for(1.0);
   host::disable_plugin(id);
-  EXPECT_EQ(types_of(read_jsonl(event_file())), std::vector<std::string>({"plane_loaded"}));
+  EXPECT_EQ(own_types_of(read_jsonl(event_file())), std::vector<std::string>({"plane_loaded"}));
 }
 
 TEST_F(Record, FileOpensAgainAfterTheNextEnable) {
@@ -144,7 +151,7 @@ TEST_F(Record, FileOpensAgainAfterTheNextEnable) {
   host::disable_plugin(id);
   // A new enable opens a file again; within the same second it continues the same one.
   std::size_t total = 0;
-  for (const fs::path& file : files_in(events_dir())) total += read_jsonl(file).size();
+  for (const fs::path& file : files_in(events_dir())) total += own_types_of(read_jsonl(file)).size();
   EXPECT_EQ(total, 4u);
 }
 
