@@ -54,7 +54,10 @@ run_ctest "${ROOT}/build"
 # --- AddressSanitizer + UBSan ----------------------------------------------
 if [[ "${QMW_SKIP_ASAN:-0}" != 1 ]]; then
   stage "configure and build: build-asan/"
-  cmake -S "${ROOT}" -B "${ROOT}/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMW_SANITIZE=ON
+  # -O1: the usual level for sanitizer runs, and quicker to compile than -O2. Warnings
+  # are enforced by the build above; sanitizers make g++ emit false ones.
+  cmake -S "${ROOT}" -B "${ROOT}/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMW_SANITIZE=ON -DQMW_WERROR=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG"
   cmake --build "${ROOT}/build-asan" -j"${JOBS}"
   stage "tests: build-asan/"
   # Leaks are reported except those inside Mesa's software renderer (scripts/lsan.supp),
