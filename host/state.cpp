@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "host/display.h"
 #include "host/host.h"
@@ -15,6 +17,8 @@ namespace host {
 namespace {
 
 State g_state;
+std::thread::id g_main_thread;  // none until the first reset
+std::mutex g_mistakes_lock;     // mistakes may be reported from a plugin's other threads
 
 // A temporary simulator folder goes with the process.
 struct TemporaryFolderSweeper {
@@ -59,12 +63,32 @@ void copy_out(char* out, const std::string& text, std::size_t capacity) {
 int calling_plugin() { return g_state.calling; }
 
 void mistake(const std::string& what) {
+  std::lock_guard<std::mutex> lock(g_mistakes_lock);
   g_state.mistakes.push_back(what);
   std::fprintf(stderr, "qmw host: MISTAKE: %s\n", what.c_str());
 }
 
-std::vector<std::string> mistakes() { return g_state.mistakes; }
-void clear_mistakes() { g_state.mistakes.clear(); }
+std::vector<std::string> mistakes() {
+  std::lock_guard<std::mutex> lock(g_mistakes_lock);
+  return g_state.mistakes;
+}
+
+void clear_mistakes() {
+  std::lock_guard<std::mutex> lock(g_mistakes_lock);
+  g_state.mistakes.clear();
+}
+
+bool on_main_thread() noexcept {
+  return g_main_thread == std::thread::id() || g_main_thread == std::this_thread::get_id();
+}
+
+void foreign_thread_call(const char* api) noexcept {
+  try {
+    mistake(std::string(api) + " called from a thread other than the simulator's main thread");
+  } catch (...) {
+    internal_fault(api);
+  }
+}
 
 double sim_time() { return g_state.time; }
 
@@ -101,7 +125,8 @@ void reset(const std::string& dir) {
   s.last_dispatch_time = 0;
   s.loop_calls = 0;
   s.log.clear();
-  s.mistakes.clear();
+  clear_mistakes();
+  g_main_thread = std::this_thread::get_id();
   s.aircraft_file.clear();
   s.aircraft_path.clear();
   plugins_add_editors();

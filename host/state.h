@@ -178,9 +178,18 @@ class CallingScope {
 // A fault inside the host itself (never the plugin's): printed, never thrown on.
 void internal_fault(const char* where);
 
+// The simulator's API belongs to its main thread (the one that last reset the host); a
+// call from any other thread is a mistake and is refused.
+bool on_main_thread() noexcept;
+void foreign_thread_call(const char* api) noexcept;
+
 // Runs the body of an XPLM function so that no exception leaves it.
 template <class R, class F>
 R guarded(const char* api, R fallback, F&& body) noexcept {
+  if (!on_main_thread()) {
+    foreign_thread_call(api);
+    return fallback;
+  }
   try {
     return body();
   } catch (...) {
@@ -190,6 +199,10 @@ R guarded(const char* api, R fallback, F&& body) noexcept {
 }
 template <class F>
 void guarded_void(const char* api, F&& body) noexcept {
+  if (!on_main_thread()) {
+    foreign_thread_call(api);
+    return;
+  }
   try {
     body();
   } catch (...) {

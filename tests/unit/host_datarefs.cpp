@@ -2,6 +2,7 @@
 // flags, and accessors registered by plugins.
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "XPLMDataAccess.h"
@@ -114,6 +115,21 @@ TEST_F(DatarefTest, BadHandlesAreMistakes) {
   EXPECT_EQ(host::mistakes().size(), 3u);
   EXPECT_FALSE(XPLMIsDataRefGood(&not_a_dataref));  // asking is always allowed
   EXPECT_EQ(host::mistakes().size(), 3u);
+}
+
+TEST_F(DatarefTest, CallsFromAnotherThreadAreRefused) {
+  host::set_int("sim/i", 7);
+  XPLMDataRef ref = XPLMFindDataRef("sim/i");
+  int seen = -1;
+  std::thread worker([&] {
+    seen = XPLMGetDatai(ref);
+    XPLMSetDatai(ref, 9);
+  });
+  worker.join();
+  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(XPLMGetDatai(ref), 7);
+  ASSERT_EQ(host::mistakes().size(), 2u);
+  EXPECT_NE(host::mistakes()[0].find("XPLMGetDatai called from a thread other than"), std::string::npos);
 }
 
 // An accessor that records which refcon and calling plugin each call saw.
