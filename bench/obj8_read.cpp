@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
 
 #include "bench_support.h"
@@ -40,13 +41,11 @@ void BM_ParseObj8(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseObj8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Only the number conversions of the same text: every field after each line's keyword.
-void BM_NumbersOnly(benchmark::State& state) {
-  texts();
-  uint64_t bytes = 0;
-  for (auto _ : state) {
-    double sum = 0.0;
-    for (const std::string& t : texts()) {
+// Only the number conversions of a text: every field after each line's keyword.
+double numbers_only(const std::string& t) {
+  double sum = 0.0;
+  {
+    {
       const char* p = t.data();
       const char* end = p + t.size();
       while (p < end) {
@@ -63,13 +62,45 @@ void BM_NumbersOnly(benchmark::State& state) {
         }
         p = e + 1;
       }
+    }
+  }
+  return sum;
+}
+
+void BM_NumbersOnly(benchmark::State& state) {
+  texts();
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& t : texts()) {
+      benchmark::DoNotOptimize(numbers_only(t));
       bytes += t.size();
     }
-    benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_NumbersOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Reading against converting its numbers, object by object in turn, so that a busy machine
+// slows both alike: the ratio of the two times.
+void BM_ReadOverNumbers(benchmark::State& state) {
+  texts();
+  double read_s = 0.0;
+  double numbers_s = 0.0;
+  for (auto _ : state) {
+    for (const std::string& t : texts()) {
+      auto a = std::chrono::steady_clock::now();
+      dirt::Obj8 o = dirt::parse_obj8(t);
+      benchmark::DoNotOptimize(o.triangles.data());
+      auto b = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(numbers_only(t));
+      auto c = std::chrono::steady_clock::now();
+      read_s += std::chrono::duration<double>(b - a).count();
+      numbers_s += std::chrono::duration<double>(c - b).count();
+    }
+  }
+  state.counters["read_over_numbers"] = read_s / numbers_s;
+}
+BENCHMARK(BM_ReadOverNumbers)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_EvaluateChain(benchmark::State& state) {
   dirt::Chain chain;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,21 @@ struct Fields {
     if (behind == nullptr) return false;
     p = behind;
     return true;
+  }
+
+  // As next(double&), with a quicker road for the plain unsigned integers of index records.
+  bool next_whole(double& value) {
+    while (p < end && is_blank(*p)) ++p;
+    if (p < end && *p >= '0' && *p <= '9') {
+      uint64_t whole = 0;
+      auto res = std::from_chars(p, end, whole);
+      if (res.ec == std::errc() && (res.ptr == end || is_blank(*res.ptr))) {
+        value = static_cast<double>(whole);
+        p = res.ptr;
+        return true;
+      }
+    }
+    return next(value);
   }
 
   // A number that must fit a finite float; anything else does not parse.
@@ -72,6 +88,7 @@ struct Parser {
   std::vector<TriRecord> records;
   size_t chain_bytes = 0;      // bytes of chains copied so far
   size_t top_bytes = 0;        // bytes of the top chain
+  size_t text_size = 0;
 
   bool in_anim() const { return !marks.empty() || overflow_depth > 0; }
 
@@ -137,6 +154,18 @@ struct Parser {
     records.push_back({static_cast<int32_t>(o), static_cast<int32_t>(c), chain});
   }
 
+  // The header's counts only size the vectors ahead, never beyond what the text can hold.
+  void reserve(Fields& f) {
+    double counts[4];
+    for (double& c : counts) {
+      if (!f.next_whole(c)) return;
+    }
+    uint64_t vertices = 0;
+    uint64_t idx = 0;
+    if (whole_in_range(counts[0], text_size / 18, vertices)) out.vertices.reserve(static_cast<size_t>(vertices));
+    if (whole_in_range(counts[3], text_size / 2, idx)) indices.reserve(static_cast<size_t>(idx));
+  }
+
   void line(const char* p, const char* end);
   void resolve();
 };
@@ -165,7 +194,7 @@ void Parser::line(const char* p, const char* end) {
     case 'I':
       if (keyword_is(word, "IDX10")) {
         double x = 0.0;
-        while (f.next(x)) {
+        while (f.next_whole(x)) {
           uint64_t index = 0;
           if (whole_in_range(x, std::numeric_limits<uint32_t>::max(), index)) {
             indices.push_back(static_cast<uint32_t>(index));
@@ -174,13 +203,16 @@ void Parser::line(const char* p, const char* end) {
       } else if (keyword_is(word, "IDX")) {
         double x = 0.0;
         uint64_t index = 0;
-        if (f.next(x) && whole_in_range(x, std::numeric_limits<uint32_t>::max(), index)) {
+        if (f.next_whole(x) && whole_in_range(x, std::numeric_limits<uint32_t>::max(), index)) {
           indices.push_back(static_cast<uint32_t>(index));
         }
       }
       return;
     case 'T':
       if (keyword_is(word, "TRIS")) tris(f);
+      return;
+    case 'P':
+      if (keyword_is(word, "POINT_COUNTS")) reserve(f);
       return;
     case 'A':
       break;
@@ -309,6 +341,7 @@ void Parser::resolve() {
 
 Obj8 parse_obj8(std::string_view text) {
   Parser parser;
+  parser.text_size = text.size();
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
