@@ -351,9 +351,13 @@ XPLM_API void XPLMGetDataRefInfo(XPLMDataRef inDataRef, XPLMDataRefInfo_t* outIn
   host::guarded_void("XPLMGetDataRefInfo", [&] {
     DatarefRecord* r = host::record_of(inDataRef, "XPLMGetDataRefInfo");
     if (!r || !outInfo) return;
+    if (outInfo->structSize != static_cast<int>(sizeof(XPLMDataRefInfo_t))) {
+      host::mistake("XPLMGetDataRefInfo with structSize " + std::to_string(outInfo->structSize));
+      return;
+    }
     outInfo->name = r->name.c_str();
     outInfo->type = r->type;
-    outInfo->isWritable = r->writable ? 1 : 0;
+    outInfo->writable = r->writable ? 1 : 0;
     outInfo->owner = r->owner;
   });
 }

@@ -25,7 +25,7 @@ typedef struct {
   int structSize;
   const char* name;
   XPLMDataTypeID type;
-  int isWritable;
+  int writable;
   XPLMPluginID owner;
 } XPLMDataRefInfo_t;
 

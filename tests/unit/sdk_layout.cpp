@@ -20,7 +20,7 @@ static_assert(offsetof(XPLMCreateFlightLoop_t, refcon) == 16);
 static_assert(sizeof(XPLMDataRefInfo_t) == 32);
 static_assert(offsetof(XPLMDataRefInfo_t, name) == 8);
 static_assert(offsetof(XPLMDataRefInfo_t, type) == 16);
-static_assert(offsetof(XPLMDataRefInfo_t, isWritable) == 20);
+static_assert(offsetof(XPLMDataRefInfo_t, writable) == 20);
 static_assert(offsetof(XPLMDataRefInfo_t, owner) == 24);
 
 static_assert(sizeof(XPLMPluginID) == 4 && sizeof(XPLMDataTypeID) == 4 && sizeof(XPLMMenuCheck) == 4);
