@@ -11,6 +11,7 @@
 
 #include "host/display.h"
 #include "host/host.h"
+#include "host/state.h"
 
 namespace host {
 namespace {
@@ -462,7 +463,7 @@ class Runner {
 
   void frames_until(double t) {
     ensure_enabled();
-    const double dt = 1.0 / hz_;
+    const double dt = 1.0 / state().hz;
     while (sim_time() + dt * 0.5 <= t) {
       apply_ramps(sim_time() + dt);
       run_frames(1);
@@ -487,8 +488,7 @@ class Runner {
         frames_until(sim_time() + s.numbers[0]);
         break;
       case Kind::FrameRate:
-        hz_ = s.numbers[0];
-        set_frame_rate(hz_);
+        set_frame_rate(s.numbers[0]);
         break;
       case Kind::Set:
         ramps_.erase(s.name);
@@ -595,7 +595,6 @@ class Runner {
   const Scenario& scenario_;
   int plugin_;
   std::string out_;
-  double hz_ = 20;
   bool auto_enable_ = true;
   std::map<std::string, Ramp> ramps_;
   std::string failure_;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "XPLMProcessing.h"
 #include "host/scenario.h"
 #include "host_fixture.h"
 
@@ -28,7 +29,9 @@ TEST_F(ScenarioTest, RampsAndTimeSteps) {
   EXPECT_DOUBLE_EQ(host::sim_time(), 2.0);
   EXPECT_NEAR(*host::get_float("sim/r"), 5.0f, 1e-5);
   host::reset();
+  host::set_frame_rate(50);  // as qmw-sim --frame-rate 50
   host::run_scenario(parse("ramp float sim/r 0 10 2\n+3\n"), -1, "/tmp");
+  EXPECT_EQ(XPLMGetCycleNumber(), 150);
   EXPECT_FLOAT_EQ(*host::get_float("sim/r"), 10.0f) << "a ramp ends on its final value";
 }
 
