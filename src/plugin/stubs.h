@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "XPLMDisplay.h"
+#include "interior/controls.h"
 #include "plugin/sample.h"
 #include "plugin/window_input.h"
 #include "record/event.h"
@@ -85,7 +86,9 @@ inline bool write_guard_file(const std::string&, float) { return true; }
 struct Conditions {};
 inline Conditions conditions_of(const Sample&, bool) { return {}; }
 
-struct Control {};
+// The cockpit controls are the interior cut's own type, shared by the dirt effect and the
+// touch watcher, so either can be replaced without the other.
+using Control = dirt::Control;
 
 struct Touches {
   std::vector<Control> watched;
