@@ -12,6 +12,7 @@
 
 #include "XPLMDisplay.h"
 #include "interior/controls.h"
+#include "record/strike_factors.h"
 #include "plugin/sample.h"
 #include "plugin/window_input.h"
 #include "record/event.h"
@@ -83,7 +84,8 @@ struct LoadGuard {
 inline std::optional<float> read_guard_file(const std::string&) { return std::nullopt; }
 inline bool write_guard_file(const std::string&, float) { return true; }
 
-struct Conditions {};
+// The bug-strike conditions are the flight record's own type, which the dirt effect takes.
+using Conditions = dirt::Conditions;
 inline Conditions conditions_of(const Sample&, bool) { return {}; }
 
 // The cockpit controls are the interior cut's own type, shared by the dirt effect and the
