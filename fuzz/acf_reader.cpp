@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,11 @@ const std::string& scratch() {
   static const std::string kPath = [] {
     const auto dir = std::filesystem::temp_directory_path() / ("qmw_fuzz_acf_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "objects");
+    static const std::filesystem::path kDir = dir;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(kDir, ec);
+    });
     return (dir / "a.acf").string();
   }();
   return kPath;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,15 @@ namespace {
 const std::string& scratch() {
   static const std::string kPath =
       (std::filesystem::temp_directory_path() / ("qmw_fuzz_cache_" + std::to_string(getpid()) + ".bin")).string();
+  // Registered after the path exists, so it runs before the path is destroyed.
+  static const bool kCleanup = [] {
+    std::atexit([] {
+      std::remove(scratch().c_str());
+      std::remove((scratch() + ".again").c_str());
+    });
+    return true;
+  }();
+  (void)kCleanup;
   return kPath;
 }
 
