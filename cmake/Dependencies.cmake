@@ -5,6 +5,11 @@ set(STB_DIR "/usr/include/stb" CACHE PATH "Folder holding stb_image.h")
 if(NOT EXISTS "${IMGUI_DIR}/imgui.h")
   message(FATAL_ERROR "Dear ImGui not found in ${IMGUI_DIR}: run scripts/setup.sh or pass -DIMGUI_DIR=<path>")
 endif()
+file(STRINGS "${IMGUI_DIR}/imgui.h" QMW_IMGUI_VERSION_LINE REGEX "^#define[ \t]+IMGUI_VERSION_NUM[ \t]+[0-9]+")
+string(REGEX MATCH "[0-9]+$" QMW_IMGUI_VERSION_NUM "${QMW_IMGUI_VERSION_LINE}")
+if(NOT QMW_IMGUI_VERSION_NUM OR QMW_IMGUI_VERSION_NUM LESS 19200)
+  message(FATAL_ERROR "Dear ImGui in ${IMGUI_DIR} is too old (IMGUI_VERSION_NUM ${QMW_IMGUI_VERSION_NUM}): 1.92 or newer is needed")
+endif()
 add_library(qmw_imgui STATIC
   "${IMGUI_DIR}/imgui.cpp" "${IMGUI_DIR}/imgui_draw.cpp"
   "${IMGUI_DIR}/imgui_tables.cpp" "${IMGUI_DIR}/imgui_widgets.cpp")
