@@ -125,6 +125,10 @@ bool Inputs::service_found() const {
   return usable(oil_tank) && usable(o2_press) && usable(o2_mass) && usable(o2_gauge);
 }
 
+bool Inputs::aircraft_doors() const {
+  return doors_found && usable(door_main) && usable(door_cabin) && usable(door_cargo);
+}
+
 void Inputs::reset() { *this = Inputs{}; }
 
 Sample Inputs::read() const {
@@ -147,7 +151,7 @@ Sample Inputs::read() const {
   s.apu_rpm = read_number(apu_rpm);
   s.hlis_known = usable(hlis);
   s.hlis_delta_acc = read_number(hlis);
-  if (doors_found && usable(door_main) && usable(door_cabin) && usable(door_cargo)) {
+  if (aircraft_doors()) {
     s.doors_known = true;
     s.doors[0] = read_number(door_main);
     s.doors[1] = read_number(door_cabin);

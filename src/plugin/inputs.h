@@ -74,6 +74,8 @@ struct Inputs {
   void resolve_missing();
   bool all_optional_found() const;
   bool service_found() const;
+  // The sample's door values come from the CL650's three doors, not the simulator's ratio.
+  bool aircraft_doors() const;
   void reset();
   Sample read() const;
 

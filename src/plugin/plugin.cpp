@@ -8,6 +8,7 @@
 
 #include "XPLMPlanes.h"
 #include "XPLMPlugin.h"
+#include "XPLMProcessing.h"
 #include "XPLMUtilities.h"
 #include "plugin/log.h"
 #include "plugin/version.h"
@@ -167,7 +168,7 @@ void Plugin::disable() {
   }
   if (guard.holding) inputs.set_planepath_override(false);
   restore_overg_warning();
-  save_guard();
+  save_guard(true);
   guard.reset();
   write("session_end", R"({"reason":"plugin disabled"})");
   events.reset();
@@ -239,7 +240,8 @@ void Plugin::activate() {
   }
   write("plane_loaded", loaded.close());
 
-  guard.parked_agl_m = use::read_guard_file(guard_path());
+  // A learned height still waiting to be saved is newer than the file: keep it.
+  load_parked_height(guard_path(), guard);
   guard.arm();
 
   const Sample second = inputs.read();
@@ -273,7 +275,7 @@ void Plugin::deactivate() {
   since_touches_bind_s = kTouchesBindEvery;
   touches_bind_logged.reset();
   write("plane_unloaded", "{}");
-  save_guard();
+  save_guard(true);
   if (guard.holding) inputs.set_planepath_override(false);
   restore_overg_warning();
   guard.reset();
@@ -341,10 +343,7 @@ void Plugin::restore_overg_warning() {
 
 std::string Plugin::guard_path() const { return system_path() + "Output/Quenmarrow/guard.conf"; }
 
-void Plugin::save_guard() {
-  if (!guard.parked_dirty || !guard.parked_agl_m) return;
-  if (use::write_guard_file(guard_path(), *guard.parked_agl_m)) guard.parked_dirty = false;
-}
+void Plugin::save_guard(bool force) { guard_saver.save(guard_path(), guard, XPLMGetElapsedTime(), force); }
 
 void Plugin::set_clock(std::function<long()> fn) { clock = fn ? std::move(fn) : std::function<long()>(system_clock_now); }
 

@@ -14,29 +14,28 @@
 #include "plugin/inputs.h"
 #include "plugin/stubs.h"
 #include "plugin/window_input.h"
+#include "interior/touches.h"
 #include "record/event.h"
+#include "record/events.h"
+#include "record/guard.h"
+#include "record/guard_file.h"
 #include "record/spool.h"
+#include "record/track.h"
 #include "window/line.h"
+#include "window/window.h"
+#include "window/window_model.h"
 
 namespace qmw {
 
-// Components built elsewhere. Each alias names a placeholder until the real component
-// replaces it; only the alias and its include change then.
-using DetectorT = stub::Detector;      // replaced by qmw::Detector
-using RecorderT = stub::Recorder;      // replaced by qmw::Recorder
-using LoadGuardT = stub::LoadGuard;    // replaced by qmw::LoadGuard
-using GuardOutcomeT = stub::GuardOutcome;  // replaced by qmw::GuardOutcome
-using TouchesT = stub::Touches;        // replaced by qmw::Touches
-using WindowT = stub::Window;          // replaced by qmw::Window
-using DirtT = stub::Dirt;              // replaced by qmw::Dirt
-// Free functions of those components, named the same way.
-namespace use {
-using stub::conditions_of;    // replaced by qmw::conditions_of
-using stub::read_guard_file;  // replaced by qmw::read_guard_file
-using stub::track_line;       // replaced by qmw::track_line
-using stub::window_lines;     // replaced by qmw::window_lines
-using stub::write_guard_file; // replaced by qmw::write_guard_file
-}  // namespace use
+// Components built elsewhere, named through one alias each; the dirt effect is still a
+// placeholder that does nothing.
+using DetectorT = Detector;
+using RecorderT = Recorder;
+using LoadGuardT = LoadGuard;
+using GuardOutcomeT = GuardOutcome;
+using TouchesT = Touches;
+using WindowT = Window;
+using DirtT = stub::Dirt;
 
 inline constexpr float kTouchesBindEvery = 1.0f;
 
@@ -56,6 +55,7 @@ struct Plugin {
   Spool tracks;
   RecorderT recorder;
   LoadGuardT guard;
+  GuardSaver guard_saver;
   Exposed exposed;
   DirtT dirt;
   int dirt_item = -1;
@@ -101,7 +101,8 @@ struct Plugin {
   bool hold_aircraft();
   void restore_overg_warning();
   std::string guard_path() const;
-  void save_guard();
+  // Saves a learned parked height; force ignores the pause between failed attempts.
+  void save_guard(bool force = false);
   void set_clock(std::function<long()> fn);
 
   float tick(float dt);

@@ -17,16 +17,6 @@ constexpr float kResolveEvery = 1.0f;
 constexpr float kTouchesEvery = 60.0f;
 constexpr std::size_t kTouchesLineBytes = 1800;
 
-const char* kind_type(GuardOutcomeT::Kind kind) {
-  switch (kind) {
-    case GuardOutcomeT::Kind::Check: return "load_check";
-    case GuardOutcomeT::Kind::Move: return "load_guard";
-    case GuardOutcomeT::Kind::Release: return "load_release";
-    case GuardOutcomeT::Kind::Level: return "load_level";
-  }
-  return "load_check";
-}
-
 }  // namespace
 
 float Plugin::tick(float dt) {
@@ -63,6 +53,7 @@ float Plugin::tick(float dt) {
   }
   const Sample sample = inputs.read();
   sim_t = sample.sim_t;
+  detector.set_door_source(inputs.aircraft_doors() ? DoorSource::Aircraft : DoorSource::Simulator);
   write_all(detector.step(sample, dt));
 
   if (touches.watched.empty() && !dirt.controls.empty()) {
@@ -102,11 +93,11 @@ float Plugin::tick(float dt) {
     using Kind = GuardOutcomeT::Kind;
     switch (outcome.kind) {
       case Kind::Check:
-        write(kind_type(outcome.kind), outcome.json());
+        write(outcome.type(), outcome.json());
         break;
       case Kind::Move:
         if (!inputs.move_vertically(outcome.move_m)) break;
-        write(kind_type(outcome.kind), outcome.json());
+        write(outcome.type(), outcome.json());
         log_info("load guard: the aircraft stood " + fixed_text(outcome.agl_m) +
                  " m off the ground with the engines off; moved " + fixed_text(outcome.move_m) +
                  " m to the parked height");
@@ -116,7 +107,7 @@ float Plugin::tick(float dt) {
         outcome.override_lost = override_lost;
         outcome.g_warning_off = saved_overg_warning.value_or(false);
         restore_overg_warning();
-        write(kind_type(outcome.kind), outcome.json());
+        write(outcome.type(), outcome.json());
         log_info("load guard: the aircraft released to the simulator after " + std::to_string(outcome.moves) +
                  " moves and " + std::to_string(outcome.levels) + " levellings, the override found cleared " +
                  std::to_string(outcome.override_lost) + " times");
@@ -124,7 +115,7 @@ float Plugin::tick(float dt) {
       case Kind::Level:
         if (outcome.rehold && hold_aircraft()) log_info("load guard: the aircraft is held again to be put on its gear");
         if (!inputs.level(0, 0)) break;
-        write(kind_type(outcome.kind), outcome.json());
+        write(outcome.type(), outcome.json());
         log_info("load guard: the aircraft stood pitched " + fixed_text(outcome.pitch_deg) + " deg and rolled " +
                  fixed_text(outcome.roll_deg) + " deg with the engines off, " +
                  std::to_string(outcome.gears_on_ground) + " of " + std::to_string(outcome.gears) +
@@ -136,12 +127,12 @@ float Plugin::tick(float dt) {
 
   if (tracks.file != nullptr && !update_required()) {
     if (recorder.due(detector.engine_running[0] || detector.engine_running[1], detector.airborne, dt)) {
-      tracks.write(clock(), sim_t, "sample", use::track_line(sample));
+      tracks.write(clock(), sim_t, "sample", track_line(sample));
     }
   }
   dirt.set_stains(exposed.dirt_windshield_dust, exposed.dirt_windshield_spots, exposed.dirt_windshield_streaks,
                   exposed.dirt_windshield_fixed);
-  dirt.tick(exposed.dirt_windshield, exposed.dirt_cabin, use::conditions_of(sample, detector.airborne), dt,
+  dirt.tick(exposed.dirt_windshield, exposed.dirt_cabin, conditions_of(sample, detector.airborne), dt,
             XPLMGetElapsedTime(), exposed.lease_state == 1);
   exposed.dirt_windshield_shown = static_cast<float>(dirt.bugs.index());
   if (window_shown) refresh_lines();
@@ -214,7 +205,7 @@ WindowInput Plugin::window_input() const {
   return in;
 }
 
-void Plugin::refresh_lines() { lines = use::window_lines(window_input()); }
+void Plugin::refresh_lines() { lines = window_lines(window_input()); }
 
 void Plugin::track_maintenance(float dt) {
   if (exposed.maintenance_seconds_left != maintenance_seconds_seen) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/display.h"
 #include "host/host.h"
 
 namespace fs = std::filesystem;
@@ -98,7 +99,7 @@ TEST_F(PluginCore, MaintenanceCountdownAndNotePopUp) {
   EXPECT_TRUE(p.window.visible());
   EXPECT_TRUE(p.exposed.window_wanted);
   // Closed by its close box: the plugin follows and logs it.
-  p.window.shown = false;
+  ASSERT_TRUE(host::close_window_titled("Quenmarrow"));
   p.tick(0.25f);
   EXPECT_FALSE(p.exposed.window_wanted);
   EXPECT_NE(host::log_text().find("INFO window closed by its close box"), std::string::npos);
