@@ -1,7 +1,5 @@
 // libFuzzer target: the .acf readers (attached objects, centre of gravity) and the interior cut
 // over any .acf text never crash, and keep their promises about names and values.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,33 +9,13 @@
 #include <string>
 
 #include "interior/dirt_interior.h"
+#include "scratch_file.h"
 
 using namespace qmw::dirt;
 
-namespace {
-
-const std::string& scratch() {
-  static const std::string kPath = [] {
-    const auto dir = std::filesystem::temp_directory_path() / ("qmw_fuzz_acf_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir / "objects");
-    static const std::filesystem::path kDir = dir;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(kDir, ec);
-    });
-    return (dir / "a.acf").string();
-  }();
-  return kPath;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = scratch();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const std::string path = qmw_fuzz::write_input("acf/a.acf", data, size);
+  if (path.empty()) return 0;
 
   float cg[3] = {7, 7, 7};
   if (read_cg_from_acf(path, cg)) {

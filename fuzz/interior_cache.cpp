@@ -1,7 +1,5 @@
 // libFuzzer target: the cache reader on any file either misses or yields a cut that is safe to
 // draw: whole triangles, indices within their mesh, finite floats, known control kinds.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,25 +9,11 @@
 #include <string>
 
 #include "interior/dirt_interior.h"
+#include "scratch_file.h"
 
 using namespace qmw::dirt;
 
 namespace {
-
-const std::string& scratch() {
-  static const std::string kPath =
-      (std::filesystem::temp_directory_path() / ("qmw_fuzz_cache_" + std::to_string(getpid()) + ".bin")).string();
-  // Registered after the path exists, so it runs before the path is destroyed.
-  static const bool kCleanup = [] {
-    std::atexit([] {
-      std::remove(scratch().c_str());
-      std::remove((scratch() + ".again").c_str());
-    });
-    return true;
-  }();
-  (void)kCleanup;
-  return kPath;
-}
 
 template <typename M>
 void check_mesh(const M& m) {
@@ -48,11 +32,8 @@ void check_mesh(const M& m) {
 
 // The seeds are cache files written with this key (fuzz/corpus/interior_cache).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = scratch();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const std::string path = qmw_fuzz::write_input("interior.bin", data, size);
+  if (path.empty()) return 0;
   InteriorCut cut;
   cut.problem = "untouched";
   if (!read_interior_cache(path, "fuzz", cut)) {
