@@ -30,22 +30,11 @@ void move_to(int x, int y) {
 
 }  // namespace
 
-bool mouse_click(int x, int y, int button) {
-  move_to(x, y);
-  Window* w = window_at(x, y);
-  if (!w) return false;
-  XPLMWindowID id = w->info.id;
-  XPLMHandleMouseClick_f handler =
-      button == 1 ? w->params.handleRightClickFunc : w->params.handleMouseClickFunc;
-  if (!handler) return true;
-  CallingScope as(w->owner);
-  handler(id, x, y, xplm_MouseDown, w->params.refcon);
-  // The down handler may have destroyed the window.
-  if (Window* still = find_window(id)) handler(id, x, y, xplm_MouseUp, still->params.refcon);
-  return true;
-}
+namespace {
 
-bool mouse_drag(int x0, int y0, int x1, int y1, int button) {
+// A press at (x0, y0); with `drag`, a drag to (x1, y1) follows. Drag and release go to the
+// window that took the press, wherever the mouse is then; any handler may destroy it.
+bool press(int x0, int y0, int x1, int y1, int button, bool drag) {
   move_to(x0, y0);
   Window* w = window_at(x0, y0);
   if (!w) return false;
@@ -55,12 +44,19 @@ bool mouse_drag(int x0, int y0, int x1, int y1, int button) {
   if (!handler) return true;
   CallingScope as(w->owner);
   handler(id, x0, y0, xplm_MouseDown, w->params.refcon);
-  // Drag and release go to the window that took the press, wherever the mouse is then.
   move_to(x1, y1);
-  if (Window* still = find_window(id)) handler(id, x1, y1, xplm_MouseDrag, still->params.refcon);
+  if (drag) {
+    if (Window* still = find_window(id)) handler(id, x1, y1, xplm_MouseDrag, still->params.refcon);
+  }
   if (Window* still = find_window(id)) handler(id, x1, y1, xplm_MouseUp, still->params.refcon);
   return true;
 }
+
+}  // namespace
+
+bool mouse_click(int x, int y, int button) { return press(x, y, x, y, button, false); }
+
+bool mouse_drag(int x0, int y0, int x1, int y1, int button) { return press(x0, y0, x1, y1, button, true); }
 
 bool mouse_move(int x, int y) {
   move_to(x, y);
