@@ -5,7 +5,11 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <fstream>
+#include <map>
+#include <string_view>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -64,6 +68,44 @@ float dataref_value(const std::string& ref) {
   return static_cast<std::size_t>(index) < ints.size() ? static_cast<float>(ints[static_cast<std::size_t>(index)]) : 0.0f;
 }
 
+// Every object file the .acf attaches in place (no offset or turn), in the order of their
+// index: the plugin's reader keeps only those of the interior and the glass, the simulator
+// draws the outside ones too.
+std::vector<std::string> attached_in_place(const std::string& acf_path) {
+  std::map<long, std::map<std::string, std::string>> entries;
+  std::ifstream in(acf_path, std::ios::binary);
+  std::string line;
+  constexpr std::string_view kPrefix = "P _obja/";
+  while (std::getline(in, line)) {
+    if (line.rfind(kPrefix, 0) != 0) continue;
+    const std::size_t slash = line.find('/', kPrefix.size());
+    const std::size_t blank = line.find(' ', kPrefix.size());
+    if (slash == std::string::npos || blank == std::string::npos || slash > blank) continue;
+    long index = 0;
+    const char* first = line.data() + kPrefix.size();
+    if (std::from_chars(first, line.data() + slash, index).ptr != line.data() + slash) continue;
+    std::size_t stop = line.size();
+    while (stop > blank + 1 && std::isspace(static_cast<unsigned char>(line[stop - 1]))) --stop;
+    entries[index][line.substr(slash + 1, blank - slash - 1)] = line.substr(blank + 1, stop - blank - 1);
+  }
+  std::vector<std::string> files;
+  for (const auto& [index, keys] : entries) {
+    const auto file = keys.find("_v10_att_file_stl");
+    if (file == keys.end() || file->second.empty()) continue;
+    bool in_place = true;
+    for (const auto& [key, value] : keys) {
+      if (key == "_v10_att_file_stl") continue;
+      double v = 0.0;
+      const char* begin = value.data();
+      while (begin < value.data() + value.size() && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+      const auto parsed = std::from_chars(begin, value.data() + value.size(), v);
+      if (parsed.ec == std::errc() && !(std::fabs(v) < 1e-6)) in_place = false;
+    }
+    if (in_place && std::find(files.begin(), files.end(), file->second) == files.end()) files.push_back(file->second);
+  }
+  return files;
+}
+
 // Reads the aircraft's objects when the user's aircraft changed.
 const Model& model() {
   const std::string& path = state().aircraft_path;
@@ -80,7 +122,14 @@ const Model& model() {
   const dirt::AcfObjects found = dirt::acf_objects(path, dir);
   std::vector<std::pair<std::string, bool>> files;
   for (const dirt::AcfObject& o : found.objects) files.emplace_back(o.file, false);
-  if (!found.glass.empty()) files.emplace_back(found.glass, true);  // last: it is translucent
+  for (const std::string& file : attached_in_place(path)) {
+    const bool known = file == found.glass || std::any_of(found.objects.begin(), found.objects.end(),
+                                                          [&](const dirt::AcfObject& o) { return o.file == file; });
+    if (!known) files.emplace_back(file, file.find("Glass") != std::string::npos);
+  }
+  if (!found.glass.empty()) files.emplace_back(found.glass, true);
+  // Translucent pieces last, over everything else.
+  std::stable_partition(files.begin(), files.end(), [](const auto& f) { return !f.second; });
   std::size_t colour = 0;
   for (const auto& [file, glass] : files) {
     if (!dirt::stays_in_objects(file)) continue;

@@ -21,6 +21,7 @@ namespace {
 constexpr int k3dPhases[] = {xplm_Phase_Modern3D};
 constexpr int k2dPhases[] = {35, 40, 45, 50, 55};
 constexpr float kGrey = 0.5f;
+constexpr float kSky[3] = {0.46f, 0.60f, 0.78f};
 
 std::string win_title(XPLMWindowID id) {
   const Window* w = find_window(id);
@@ -84,19 +85,26 @@ void run_callbacks(int phase, int before, int width_px, int height_px, const Vie
   }
 }
 
-// The scene below the plugins' drawing: black, or grey when the state is to be unhelpful;
-// the ground and the user's aircraft with their depth.
+// The scene below the plugins' drawing: grey when the state is to be unhelpful, else a
+// plain sky behind the user's aircraft or black without one; the ground and the aircraft
+// with their depth.
 void draw_scene(int width_px, int height_px, const View& view) {
   const bool grey = display_state().unhelpful_gl;
+  const bool aircraft = aircraft_drawable();
   glViewport(0, 0, width_px, height_px);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClearColor(grey ? kGrey : 0.0f, grey ? kGrey : 0.0f, grey ? kGrey : 0.0f, 1.0f);
+  if (grey)
+    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+  else if (aircraft)
+    glClearColor(kSky[0], kSky[1], kSky[2], 1.0f);
+  else
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClearDepth(view.reverse_z ? 0.0 : 1.0);
   glClearStencil(0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  if (grey || aircraft_drawable()) draw_ground(view);
+  if (grey || aircraft) draw_ground(view);
   draw_aircraft(view);
 }
 
