@@ -106,10 +106,10 @@ TEST_F(HostAircraft, ObjectsAreDrawnLitAtTheirPlaceAndGlassIsTranslucentBlue) {
   EXPECT_EQ(c.panel, 167 * 29);
   EXPECT_TRUE(near(pixel(px, 100, 60), kPanelRgb[0], kPanelRgb[1], kPanelRgb[2]));
   EXPECT_FALSE(near(pixel(px, 8, 60), kPanelRgb[0], kPanelRgb[1], kPanelRgb[2]));  // beside it
-  // Above the panel the windshield over the night-black sky: faint and bluish.
+  // Above the panel the windshield over the plain sky (117, 153, 199): bluish, and not bare.
   const Pixel glass = pixel(px, 100, 25);
   EXPECT_GT(glass[2], glass[0] + 10) << glass[0] << " " << glass[1] << " " << glass[2];
-  EXPECT_LT(glass[2], 128);
+  EXPECT_FALSE(near(glass, 117, 153, 199, 6));
   // Below the horizon, the grey ground.
   const Pixel ground = pixel(px, 3, 118);
   EXPECT_TRUE(near(ground, 107, 112, 107)) << ground[0] << " " << ground[1] << " " << ground[2];
