@@ -35,6 +35,11 @@ TEST_F(InputsHost, ReadNumberEveryTypePath) {
 }
 
 TEST_F(InputsHost, EmptySimulatorGivesTheDefaults) {
+  // The host's simulator has its standard datarefs from start-up: take them away.
+  for (const char* name : {"sim/flightmodel/position/local_y", "sim/flightmodel/position/psi",
+                           "sim/flightmodel/position/theta", "sim/flightmodel/position/phi",
+                           "sim/graphics/scenery/sun_pitch_degrees"})
+    host::remove_dataref(name);
   qmw::Inputs in;
   in.resolve();
   const qmw::Sample s = in.read();
