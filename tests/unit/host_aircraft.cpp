@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -132,7 +133,12 @@ TEST_F(HostAircraft, APluginsGeometryLinesUpWithTheAircraftInNormalAndReverseZ) 
 
 TEST_F(HostAircraft, AnAircraftWithoutObjectsLeavesTheSceneEmpty) {
   host::set_screen(kWidth, kHeight, 1.0f, 0, 0);
-  host::set_user_aircraft("CL650.acf", std::string(QMW_FIXTURES) + "/demo_cl650/CL650.acf");
+  const std::string acf = ::testing::TempDir() + "host_aircraft_bare.acf";
+  std::FILE* f = std::fopen(acf.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("I\n1100 version\nACF\n", f);
+  ASSERT_EQ(std::fclose(f), 0);
+  host::set_user_aircraft("CL650.acf", acf);
   host::render_view_frame();
   const auto px = host::read_pixels();
   for (int row : {0, 60, 119}) EXPECT_TRUE(near(pixel(px, 100, row), 0, 0, 0)) << row;
