@@ -6,6 +6,7 @@
 // CL650-style datarefs. The output is the same on every run and machine: plain arithmetic
 // written with fixed decimals in the C locale.
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -145,16 +146,16 @@ bool write_obj(const std::string& path, Obj& obj, const std::string& texture) {
 
 // ---- The aircraft, in the object files' frame: metres, x right, y up, z aft, nose at z 0 ----
 
-// Windshield: four panes sloping up and aft from (y 1.0, z 2.0) to (y 1.55, z 2.75); the
-// side panes swept back. Subdivided so the glass has a realistic triangle count.
+// Windshield: four panes sloping up and aft from (y 1.0, z 1.3) to (y 1.9, z 2.1), the side
+// panes swept back. Subdivided so the glass has a realistic triangle count.
 Obj glass() {
   Obj o;
-  const V n = unit({0, 0.75, -0.55});
-  const V up{0, 0.55, 0.75};
-  o.grid({-0.85, 1.0, 2.0}, {0.85, 0, 0}, up, 8, 6, n);
-  o.grid({0.0, 1.0, 2.0}, {0.85, 0, 0}, up, 8, 6, n);
-  o.grid({-1.15, 1.0, 2.32}, {0.30, 0, -0.32}, up, 3, 6, unit(cross(up, V{0.30, 0, -0.32})));
-  o.grid({0.85, 1.0, 2.0}, {0.30, 0, 0.32}, up, 3, 6, unit(cross(up, V{0.30, 0, 0.32})));
+  const V up{0, 0.9, 0.8};
+  const V n = unit(cross(up, V{1, 0, 0}));
+  o.grid({-0.85, 1.0, 1.3}, {0.85, 0, 0}, up, 8, 8, n);
+  o.grid({0.0, 1.0, 1.3}, {0.85, 0, 0}, up, 8, 8, n);
+  o.grid({-1.15, 1.0, 1.6}, {0.30, 0, -0.30}, up, 3, 8, unit(cross(up, V{0.30, 0, -0.30})));
+  o.grid({0.85, 1.0, 1.3}, {0.30, 0, 0.30}, up, 3, 8, unit(cross(up, V{0.30, 0, 0.30})));
   return o;
 }
 
@@ -175,10 +176,10 @@ void key(Obj& o, const std::string& ref, V at) {
 }
 
 // A toggle switch that tilts 30 degrees either way about the x axis.
-void toggle(Obj& o, const std::string& ref, V at) {
+void toggle(Obj& o, const std::string& ref, V at, V out) {
   o.line("ANIM_begin");
   o.line("ANIM_rotate 1 0 0 -30 30 0 1 " + ref);
-  o.cylinder(at, at + V{0, 0, 0.024}, 0.0045, 10);
+  o.cylinder(at, at + out, 0.0045, 10);
   o.line("ANIM_end");
 }
 
@@ -191,65 +192,96 @@ void lever(Obj& o, const std::string& ref, V at) {
   o.line("ANIM_end");
 }
 
+// The cabin's cross-section: the skin's ellipse (centre y 0.91, half-width 1.42, half-height
+// 1.6) shrunk by the wall's thickness; the floor lies at y 0.
+constexpr double kCentreY = 0.91, kHalfWidth = 1.42, kHalfHeight = 1.6, kInner = 0.92;
+
+V inner_at(double a, double z) {
+  return {kHalfWidth * kInner * std::cos(a), kCentreY + kHalfHeight * kInner * std::sin(a), z};
+}
+
+// Sidewalls and ceiling from floor to floor over the top, facing inward, from z0 to z1.
+void lining(Obj& o, double z0, double z1, int cells) {
+  const double floor_angle = std::asin(-kCentreY / (kHalfHeight * kInner));
+  const double a_lo = floor_angle, a_hi = 3.141592653589793 - floor_angle;
+  const int around = 24;
+  for (int j = 0; j < around; ++j) {
+    const double a0 = a_lo + (a_hi - a_lo) * j / around, a1 = a_lo + (a_hi - a_lo) * (j + 1) / around;
+    const double am = (a0 + a1) * 0.5;
+    const V n{-std::cos(am), -std::sin(am), 0};
+    for (int k = 0; k < cells; ++k) {
+      const double za = z0 + (z1 - z0) * k / cells, zb = z0 + (z1 - z0) * (k + 1) / cells;
+      o.quad(inner_at(a0, za), inner_at(a1, za), inner_at(a1, zb), inner_at(a0, zb), n);
+    }
+  }
+}
+
+// A bulkhead across the lining at z, in 0.1 m columns, with a doorway |x| < door_half up to
+// 1.85 m when door_half is above 0.
+void bulkhead(Obj& o, double z, double door_half, V n) {
+  for (int c = -13; c < 13; ++c) {
+    const double x0 = c * 0.1, x1 = (c + 1) * 0.1, xm = (x0 + x1) * 0.5;
+    const double w = kHalfWidth * kInner, h = kHalfHeight * kInner;
+    if (std::fabs(xm) >= w) continue;
+    const double top = kCentreY + h * std::sqrt(1.0 - (xm / w) * (xm / w));
+    const double bottom = std::max(0.0, kCentreY - h * std::sqrt(1.0 - (xm / w) * (xm / w)));
+    const double from = std::fabs(xm) < door_half ? 1.85 : bottom;
+    if (top > from) o.quad({x0, from, z}, {x1, from, z}, {x1, top, z}, {x0, top, z}, n);
+  }
+}
+
 Obj cockpit() {
   Obj o;
-  // Floor, walls, roof and the bulkhead to the cabin (facing inward).
-  o.grid({-1.1, 0.0, 2.3}, {2.2, 0, 0}, {0, 0, 2.3}, 4, 4, {0, 1, 0});
-  o.grid({-1.25, 0.0, 4.6}, {0, 0, -2.0}, {0, 1.85, 0}, 4, 3, {1, 0, 0});
-  o.grid({1.25, 0.0, 2.6}, {0, 0, 2.0}, {0, 1.85, 0}, 4, 3, {-1, 0, 0});
-  o.grid({-1.25, 1.9, 2.75}, {2.5, 0, 0}, {0, 0, 1.85}, 4, 3, {0, -1, 0});
-  o.quad({-1.25, 0.0, 4.6}, {-0.4, 0.0, 4.6}, {-0.4, 1.9, 4.6}, {-1.25, 1.9, 4.6}, {0, 0, -1});
-  o.quad({0.4, 0.0, 4.6}, {1.25, 0.0, 4.6}, {1.25, 1.9, 4.6}, {0.4, 1.9, 4.6}, {0, 0, -1});
+  // Floor, lining and the bulkhead to the cabin (facing forward into the cockpit).
+  o.grid({-1.0, 0.0, 1.8}, {2.0, 0, 0}, {0, 0, 2.5}, 4, 5, {0, 1, 0});
+  lining(o, 2.6, 4.3, 4);
+  bulkhead(o, 4.3, 0.4, {0, 0, -1});
   // Main panel facing the pilots, glareshield above it, pedestal between the seats.
-  o.grid({-1.1, 0.55, 2.55}, {2.2, 0, 0}, {0, 0.42, 0}, 6, 2, {0, 0, 1});
-  o.grid({-1.1, 0.97, 2.55}, {2.2, 0, 0}, {0, 0, -0.3}, 6, 1, {0, 1, 0});
-  o.quad({-1.1, 0.97, 2.55}, {1.1, 0.97, 2.55}, {1.1, 0.99, 2.6}, {-1.1, 0.99, 2.6}, {0, 0.5, 1});
-  o.box({-0.16, 0.0, 2.55}, {0.16, 0.62, 3.6});
+  o.grid({-1.0, 0.45, 2.2}, {2.0, 0, 0}, {0, 0.52, 0}, 6, 2, {0, 0, 1});
+  o.grid({-1.0, 0.97, 2.2}, {2.0, 0, 0}, {0, 0, -0.35}, 6, 1, {0, 1, 0});
+  o.box({-0.16, 0.0, 2.2}, {0.16, 0.62, 3.2});
   // Overhead panel and the two pilot seats.
-  o.grid({-0.5, 1.78, 2.75}, {1.0, 0, 0}, {0, 0, 0.6}, 3, 2, {0, -1, 0});
-  for (double x : {-0.55, 0.55}) {
+  o.grid({-0.45, 1.9, 2.4}, {0.9, 0, 0}, {0, 0, 0.6}, 3, 2, {0, -1, 0});
+  for (double x : {-0.5, 0.5}) {
     o.box({x - 0.25, 0.0, 3.35}, {x + 0.25, 0.45, 3.85});
     o.box({x - 0.25, 0.45, 3.8}, {x + 0.25, 1.25, 3.95});
   }
-  // Flight control panel on the glareshield's face: heading, course and altitude knobs,
-  // autopilot keys.
-  knob(o, "CL650/FCP/hdg_sel", {-0.30, 0.93, 2.55});
-  knob(o, "CL650/FCP/crs_l_sel", {-0.55, 0.93, 2.55});
-  knob(o, "CL650/FCP/alt_sel", {0.30, 0.93, 2.55});
-  knob(o, "CL650/FCP/spd_sel", {0.05, 0.93, 2.55}, 0.010);
-  key(o, "CL650/FCP/ap_btn", {-0.12, 0.93, 2.55});
-  key(o, "CL650/FCP/hdg_btn", {-0.20, 0.90, 2.55});
-  key(o, "CL650/FCP/nav_btn", {0.15, 0.90, 2.55});
-  key(o, "CL650/FCP/appr_btn", {0.22, 0.90, 2.55});
-  // Display control panels low on the main panel.
-  knob(o, "CL650/DCP/l_menu_adv", {-0.75, 0.62, 2.55});
-  key(o, "CL650/DCP/l_range_btn", {-0.65, 0.62, 2.55});
-  // Toggle switches on the main panel's lower edge and the overhead.
-  toggle(o, "CL650/glareshield/mstr_caut", {-0.9, 0.80, 2.55});
-  toggle(o, "CL650/overhead/elec/batt_master", {-0.2, 1.78, 3.0});
-  toggle(o, "CL650/overhead/lights/beacon", {0.0, 1.78, 3.0});
-  toggle(o, "CL650/overhead/lights/nav", {0.2, 1.78, 3.0});
+  // Flight control panel on the glareshield's face: heading, course, speed and altitude
+  // knobs, autopilot keys.
+  knob(o, "CL650/FCP/hdg_sel", {-0.30, 0.91, 2.2});
+  knob(o, "CL650/FCP/crs_l_sel", {-0.55, 0.91, 2.2});
+  knob(o, "CL650/FCP/alt_sel", {0.30, 0.91, 2.2});
+  knob(o, "CL650/FCP/spd_sel", {0.05, 0.91, 2.2}, 0.010);
+  key(o, "CL650/FCP/ap_btn", {-0.12, 0.91, 2.2});
+  key(o, "CL650/FCP/hdg_btn", {-0.20, 0.88, 2.2});
+  key(o, "CL650/FCP/nav_btn", {0.15, 0.88, 2.2});
+  key(o, "CL650/FCP/appr_btn", {0.22, 0.88, 2.2});
+  // Display control panel low on the main panel.
+  knob(o, "CL650/DCP/l_menu_adv", {-0.75, 0.60, 2.2});
+  key(o, "CL650/DCP/l_range_btn", {-0.65, 0.60, 2.2});
+  // Toggle switches: master caution on the panel, three on the overhead (facing down).
+  toggle(o, "CL650/glareshield/mstr_caut", {-0.85, 0.80, 2.2}, {0, 0, 0.024});
+  toggle(o, "CL650/overhead/elec/batt_master", {-0.2, 1.9, 2.7}, {0, -0.024, 0});
+  toggle(o, "CL650/overhead/lights/beacon", {0.0, 1.9, 2.7}, {0, -0.024, 0});
+  toggle(o, "CL650/overhead/lights/nav", {0.2, 1.9, 2.7}, {0, -0.024, 0});
   // Thrust levers and the flap lever on the pedestal.
-  lever(o, "CL650/pedestal/throttle/1", {-0.07, 0.62, 3.0});
-  lever(o, "CL650/pedestal/throttle/2", {0.07, 0.62, 3.0});
-  lever(o, "CL650/pedestal/flaps_lever", {0.12, 0.62, 3.3});
+  lever(o, "CL650/pedestal/throttle/1", {-0.07, 0.62, 2.6});
+  lever(o, "CL650/pedestal/throttle/2", {0.07, 0.62, 2.6});
+  lever(o, "CL650/pedestal/flaps_lever", {0.12, 0.62, 2.95});
   o.flush();
   return o;
 }
 
 Obj cabin() {
   Obj o;
-  // Carpet over the whole cabin floor, in half-metre cells.
-  o.grid({-1.1, 0.0, 4.7}, {2.2, 0, 0}, {0, 0, 6.6}, 8, 24, {0, 1, 0});
-  // Walls and ceiling (facing inward), the aft partition.
-  o.grid({-1.3, 0.0, 11.3}, {0, 0, -6.6}, {0, 1.85, 0}, 12, 3, {1, 0, 0});
-  o.grid({1.3, 0.0, 4.7}, {0, 0, 6.6}, {0, 1.85, 0}, 12, 3, {-1, 0, 0});
-  o.grid({-1.3, 1.85, 11.3}, {2.6, 0, 0}, {0, 0, -6.6}, 4, 12, {0, -1, 0});
-  o.grid({-1.3, 0.0, 11.35}, {2.6, 0, 0}, {0, 1.85, 0}, 4, 3, {0, 0, -1});
+  // Carpet over the whole cabin floor, in cells of about 0.3 m.
+  o.grid({-1.0, 0.0, 4.3}, {2.0, 0, 0}, {0, 0, 7.05}, 7, 24, {0, 1, 0});
+  lining(o, 4.3, 11.35, 12);
+  bulkhead(o, 11.35, 0.0, {0, 0, -1});
   // Four facing pairs of club seats: cushion tops at 0.45 m, backrests, armrests.
-  for (double x : {-0.78, 0.78}) {
-    for (double z : {5.4, 6.7, 8.3, 9.6}) {
-      const bool faces_aft = (z == 5.4 || z == 8.3);
+  for (double x : {-0.66, 0.66}) {
+    for (double z : {5.9, 7.2, 8.6, 9.9}) {
+      const bool faces_aft = (z == 5.9 || z == 8.6);
       o.grid({x - 0.28, 0.45, z - 0.28}, {0.56, 0, 0}, {0, 0, 0.56}, 3, 3, {0, 1, 0});
       o.box({x - 0.28, 0.0, z - 0.28}, {x + 0.28, 0.44, z + 0.28});
       const double back = faces_aft ? z - 0.38 : z + 0.28;
@@ -258,7 +290,7 @@ Obj cabin() {
       o.box({x + 0.28, 0.45, z - 0.28}, {x + 0.34, 0.62, z + 0.28});
     }
     // A table between each facing pair: top at 0.78 m.
-    for (double z : {6.05, 8.95}) {
+    for (double z : {6.55, 9.25}) {
       o.grid({x - 0.3, 0.78, z - 0.32}, {0.6, 0, 0}, {0, 0, 0.64}, 3, 3, {0, 1, 0});
       o.box({x - 0.04, 0.0, z - 0.04}, {x + 0.04, 0.77, z + 0.04});
     }
@@ -267,26 +299,38 @@ Obj cabin() {
   return o;
 }
 
-// The fuselage skin: an elliptic tube with a tapered nose, open where the windshield is.
+// The fuselage skin: elliptic rings along z, the nose's top swept down to the windshield's
+// lower edge so the glass lies in the skin, open where the windshield and the main door are.
 Obj fuselage() {
   Obj o;
   const int around = 36;
-  const double zs[] = {0.0, 0.5, 1.1, 1.8, 2.6, 3.4, 4.6, 7.0, 10.0, 13.0, 16.0, 18.5, 20.5};
-  const double scale[] = {0.05, 0.35, 0.55, 0.72, 0.86, 0.95, 1.0, 1.0, 1.0, 1.0, 1.0, 0.7, 0.25};
-  const double lift[] = {-0.2, -0.15, -0.1, -0.05, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.25, 0.6};
-  const int rings = sizeof(zs) / sizeof(zs[0]);
-  for (int r = 0; r + 1 < rings; ++r) {
+  struct Ring {
+    double z, half_width, bottom, top;
+  };
+  const double b = kCentreY - kHalfHeight, t = kCentreY + kHalfHeight;
+  const Ring rings[] = {{0.0, 0.05, 0.45, 0.55}, {0.6, 0.7, -0.1, 0.85}, {1.3, 1.15, -0.45, 1.0},
+                        {2.1, kHalfWidth, b, 1.95}, {2.6, kHalfWidth, b, t},   {10.0, kHalfWidth, b, t},
+                        {16.0, kHalfWidth, b, t},   {18.5, 1.0, -0.2, 2.3},    {20.5, 0.3, 1.2, 1.8}};
+  const int count = sizeof(rings) / sizeof(rings[0]);
+  auto at = [&](int r, double a) {
+    const Ring& g = rings[r];
+    return V{g.half_width * std::cos(a), (g.top + g.bottom) * 0.5 + (g.top - g.bottom) * 0.5 * std::sin(a), g.z};
+  };
+  for (int r = 0; r + 1 < count; ++r) {
+    const int cells = std::max(1, static_cast<int>((rings[r + 1].z - rings[r].z) / 0.8));
     for (int j = 0; j < around; ++j) {
       const double a0 = 6.283185307179586 * j / around, a1 = 6.283185307179586 * (j + 1) / around;
-      auto at = [&](int ring, double a) {
-        return V{1.42 * scale[ring] * std::cos(a), 0.91 + lift[ring] + 1.6 * scale[ring] * std::sin(a), zs[ring]};
-      };
-      const V p = at(r, a0), q = at(r, a1), s = at(r + 1, a1), t = at(r + 1, a0);
-      const V mid = (p + s) * 0.5;
-      if (mid.z > 1.6 && mid.z < 3.0 && mid.y > 0.95 && std::fabs(mid.x) < 1.2) continue;  // the windshield
-      if (mid.z > 4.0 && mid.z < 5.2 && mid.x < -1.0 && mid.y > -0.2 && mid.y < 1.9) continue;  // the main door
-      const V n = unit(V{std::cos((a0 + a1) * 0.5) / 1.42, std::sin((a0 + a1) * 0.5) / 1.6, 0});
-      o.quad(p, q, s, t, n);
+      const double am = (a0 + a1) * 0.5;
+      const V n = unit(V{std::cos(am), std::sin(am), 0});
+      for (int k = 0; k < cells; ++k) {
+        const double f0 = double(k) / cells, f1 = double(k + 1) / cells;
+        const V p = at(r, a0) + (at(r + 1, a0) - at(r, a0)) * f0, q = at(r, a1) + (at(r + 1, a1) - at(r, a1)) * f0;
+        const V s = at(r, a1) + (at(r + 1, a1) - at(r, a1)) * f1, u = at(r, a0) + (at(r + 1, a0) - at(r, a0)) * f1;
+        const V mid = (p + s) * 0.5;
+        if (mid.z > 1.3 && mid.z < 2.1 && mid.y > 0.98 && std::fabs(mid.x) < 1.15) continue;  // the windshield
+        if (mid.z > 4.42 && mid.z < 5.42 && mid.x < -0.8 && mid.y > -0.14 && mid.y < 1.71) continue;  // main door
+        o.quad(p, q, s, u, n);
+      }
     }
   }
   o.flush();
