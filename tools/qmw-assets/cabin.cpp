@@ -39,9 +39,13 @@ void shoe(Picture& pic, Rng& rng, int k) {
     double u = (x - cx) * side;
     double vp = y - top;  // px from the toe
     double v = vp / len;
-    double sole = std::fmin(ellipse(u, vp, 0.12 * wb, 0.26 * len, wb, 0.26 * len),
-                            std::fmax(ellipse(u, vp, -0.08 * wb, 0.5 * len, 0.8 * wb, 0.21 * len), vp - 0.66 * len));
-    double heel = ellipse(u, vp, -0.06 * wb, 0.85 * len, 0.76 * wb, 0.15 * len);
+    // The sole: a rounded toe, widest across the ball (shifted to the big toe), narrowing to the
+    // waist; the heel: a separate pad with a straight front edge.
+    double toe = clamp01(v / 0.3);
+    double half = v < 0.3 ? wb * std::sqrt(toe * (2.0 - toe)) : wb * (1.0 - 0.25 * smooth(0.3, 0.64, v));
+    double off = wb * (0.1 * (1.0 - smooth(0.2, 0.6, v)) - 0.06 * smooth(0.3, 0.66, v));
+    double sole = std::fmax(std::fabs(u - off) - half, std::fmax(-vp, vp - 0.66 * len));
+    double heel = std::fmax(ellipse(u, vp, -0.06 * wb, 0.845 * len, 0.75 * wb, 0.155 * len), 0.7 * len - vp);
     double d = std::fmin(sole, heel);
     double cover = 1.0 - smooth(-1.2, 0.8, d);
     if (cover <= 0) return 0.0;

@@ -34,11 +34,11 @@ void fingerprint(Picture& pic, Rng& rng, const Press& p, Colour c) {
     if (q >= 1) return 0.0;
     double core_b = b + 0.2;
     double whorl = std::sqrt(a * a + core_b * core_b * 1.2) * p.rx / period;
-    double warp = 1.4 * (fbm(x / 14.0, y / 14.0, seed + 1, 3) - 0.5);
+    double warp = 2.2 * (fbm(x / 18.0, y / 18.0, seed + 1, 3) - 0.5) + 0.8 * a;
     double ridge = 1.0 - smooth(0.35, 0.65, std::fabs(2.0 * frac(whorl + warp) - 1.0));
     double broken = 0.55 + 0.45 * smooth(0.3, 0.6, value_noise(x / 5.0, y / 5.0, seed + 2));
     out = c;
-    return p.strength * (1.0 - smooth(0.55, 1.0, q)) * (0.3 + 0.7 * ridge * broken) * (0.75 + 0.25 * (1.0 - q));
+    return p.strength * (1.0 - smooth(0.5, 1.0, q)) * (0.45 + 0.55 * ridge * broken) * (0.75 + 0.25 * (1.0 - q));
   });
 }
 
@@ -51,9 +51,9 @@ void grease(Picture& pic, Rng& rng, double cx, double cy, double rx, double ry, 
     double ey = (y - cy) / ry;
     double q = std::sqrt(ex * ex + ey * ey) * (1.0 + 0.3 * (fbm(x / 16.0, y / 16.0, seed, 3) - 0.5));
     if (q >= 1) return 0.0;
-    double falloff = 1.0 - smooth(0.0, 1.0, q);
+    double falloff = 1.0 - smooth(0.15, 1.0, q);
     out = c;
-    return strength * falloff * std::sqrt(falloff) * (0.7 + 0.3 * fbm(x / 6.0, y / 6.0, seed + 1, 2));
+    return strength * falloff * (0.65 + 0.35 * fbm(x / 6.0, y / 6.0, seed + 1, 2));
   });
 }
 

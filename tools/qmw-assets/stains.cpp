@@ -78,7 +78,7 @@ void each(double x0, double y0, double x1, double y1, F f) {
 }  // namespace
 
 // Dust: a faint haze that settles in patches, dithered at its edges, and fine specks sprinkled
-// over it that show before the haze does. Thresholds take few values and the dither repeats
+// over it that show before the haze does; the last patches to settle stay thinnest. Thresholds take few values and the dither repeats
 // every 4 px, which keeps the file small.
 std::vector<uint8_t> draw_dust_sheet() {
   static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -91,11 +91,13 @@ std::vector<uint8_t> draw_dust_sheet() {
   for (int y = 0; y < kN; ++y) {
     for (int x = 0; x < kN; ++x) {
       double p = patches(x + 0.5, y + 0.5);
-      if (p > 0.985) continue;  // clean
       double dither = (kBayer[y % 4][x % 4] + 0.5) / 16.0 - 0.5;
       double threshold = clamp01(0.12 + 0.8 * p + 0.35 * dither);
       threshold = std::floor(threshold * 16.0) / 16.0 + 1.0 / 32.0;
-      sheet.put(x, y, tint, 0.075, threshold);
+      // Thinner where dust settles last, in four steps of a slow variation.
+      double thick = std::floor(fbm((x + 0.5) / 64.0, (y + 0.5) / 64.0, seed + 2, 2, kN / 64) * 4.0) / 4.0;
+      double haze = (0.055 + 0.03 * thick) * (1.0 - 0.5 * smooth(0.6, 1.0, p));
+      sheet.put(x, y, tint, std::floor(haze * 255.0) / 255.0, threshold);
     }
   }
   Rng rng(seed);
@@ -125,12 +127,13 @@ std::vector<uint8_t> draw_spots_sheet() {
   Rng rng(0x5b075001u);
   for (int i = 0; i < 1500; ++i) {
     double u = rng.next();
-    double r = 1.5 + 22.0 * u * u * u * u;
+    double r = 1.2 + 22.0 * u * u * u * u;
     double cx = rng.next() * kN;
     double cy = rng.next() * kN;
     double v = rng.range(0.3, 0.55);
     double base = rng.range(0.03, 0.93);
-    Outline outline = Outline::random(rng, r > 6 ? 0.1 : 0.03);
+    Outline outline = Outline::random(rng, 0.03);
+    uint32_t seed = rng.bits();
     double reach = r * 1.5 + 6;
     each(cx - reach, cy - reach, cx + reach, cy + reach, [&](int x, int y) {
       double dx = x + 0.5 - cx;
@@ -138,7 +141,8 @@ std::vector<uint8_t> draw_spots_sheet() {
       double d = std::sqrt(dx * dx + dy * dy);
       double rr = r * outline.factor(dx, dy);
       if (d < rr + 5) sheet.shield(x, y, base);
-      double q = d / rr;
+      // Wobble from noise in the spot's own coordinates, so a spot across the wrap stays whole.
+      double q = d / rr * (1.0 + 0.16 * (fbm(dx / 7.0 + 50.0, dy / 7.0 + 50.0, seed, 2) - 0.5));
       double edge = 1.0 - smooth(1.0 - 0.8 / rr, 1.0 + 0.8 / rr, q);
       if (edge <= 0) return;
       double rim = smooth(1.0 - 3.0 / rr, 1.0 - 1.0 / rr, q);
@@ -162,14 +166,15 @@ std::vector<uint8_t> draw_streaks_sheet() {
     double y0 = rng.range(-60.0, 640.0);
     if (y0 < 2) y0 = 2;
     double y1 = y0 + rng.range(120.0, 900.0);
-    if (y1 > kN - 8) y1 = kN - 8;
+    bool runs_off = y1 > kN;  // leaves the glass at its foot: no drop left behind
+    if (runs_off) y1 = kN;
     double w = rng.range(1.5, 3.2);
     double v = rng.range(0.25, 0.5);
     double base = rng.range(0.03, 0.85);
-    double a1 = rng.range(1.0, 4.0);
-    double l1 = rng.range(60.0, 200.0);
+    double a1 = rng.range(0.5, 2.5);
+    double l1 = rng.range(120.0, 320.0);
     double p1 = rng.next() * 2 * kPi;
-    double a2 = rng.range(0.2, 0.8);
+    double a2 = rng.range(0.15, 0.6);
     double l2 = rng.range(20.0, 60.0);
     double p2 = rng.next() * 2 * kPi;
     double drift = rng.range(-0.03, 0.03);
@@ -193,7 +198,7 @@ std::vector<uint8_t> draw_streaks_sheet() {
       }
       double bdy = py - y1;
       double bd = std::sqrt(across * across + bdy * bdy);
-      double drop = (1.0 - smooth(bead - 0.8, bead + 0.4, bd)) * 1.2;
+      double drop = runs_off ? 0.0 : (1.0 - smooth(bead - 0.8, bead + 0.4, bd)) * 1.2;
       double shade = std::fmax(body, drop);
       if (across < w + 6 && py <= y1 + bead + 2) sheet.shield(x, y, threshold);
       sheet.put(x, y, tint, v * shade, threshold);
