@@ -207,7 +207,7 @@ void grit(Picture& pic, Rng& rng) {
   for (int i = 0; i < specks; ++i) {
     double ang = rng.next() * 2 * kPi;
     double dist = rng.range(r + 8, 80.0);
-    blob(pic, kCentre + dist * cosine(ang), kCentre + dist * sine(ang), rng.range(2.0, 4.5), Outline::random(rng, 0.3, 3),
+    blob(pic, kCentre + dist * cosine(ang), kCentre + dist * sine(ang), rng.range(2.0, 4.5), Outline::random(rng, 0.12, 3),
          0.3, scale(c, 0.9), 0.8);
   }
 }
