@@ -33,7 +33,7 @@ void shoe(Picture& pic, Rng& rng, int k) {
   double top = kCentre - len / 2 + rng.range(-3.0, 3.0);
   double cx = kCentre + rng.range(-3.0, 3.0);
   Colour c = mix(Colour{0.40, 0.34, 0.28}, Colour{0.36, 0.35, 0.34}, rng.next());
-  double strength = rng.range(0.6, 0.8);
+  double strength = rng.range(0.45, 0.62);
   uint32_t seed = rng.bits();
   paint(pic, cx - wb * 1.5, top - 4, cx + wb * 1.5, top + len + 4, [&](double x, double y, Colour& out) {
     double u = (x - cx) * side;
@@ -54,7 +54,7 @@ void shoe(Picture& pic, Rng& rng, int k) {
       switch (heel_tread) {
         case 0: pattern = 1.0 - smooth(0.45, 0.6, tri(vp / 8.0)); break;
         case 1: pattern = (1.0 - smooth(0.5, 0.65, tri(u / 9.0))) * (1.0 - smooth(0.5, 0.65, tri(vp / 9.0))); break;
-        default: pattern = 1.0 - smooth(0.45, 0.6, tri(-heel / 6.0)); break;  // rings along the edge
+        default: pattern = 1.0 - smooth(0.4, 0.55, tri((u + vp) / 9.0)); break;
       }
     } else {
       switch (tread) {

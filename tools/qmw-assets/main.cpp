@@ -77,8 +77,10 @@ int main(int argc, char** argv) {
       {"stains_streaks", draw_streaks_sheet, kSheetSize, nullptr, false},
   };
   int status = 0;
+  std::vector<std::vector<uint8_t>> drawn;
   for (const Item& item : items) {
-    std::vector<uint8_t> rgba = item.draw();
+    drawn.push_back(item.draw());
+    const std::vector<uint8_t>& rgba = drawn.back();
     std::string path = out + "/" + item.name + ".png";
     if (!write_png(path, rgba, item.size, item.size)) {
       std::fprintf(stderr, "qmw-assets: cannot write %s\n", path.c_str());
@@ -92,6 +94,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qmw-assets: cannot write the previews of %s into %s\n", item.name, preview.c_str());
       status = 1;
     }
+  }
+  if (!preview.empty() && !preview_scenes(preview, drawn[0], drawn[1])) {
+    std::fprintf(stderr, "qmw-assets: cannot write the scenes into %s\n", preview.c_str());
+    status = 1;
   }
   return status;
 }

@@ -22,4 +22,7 @@ bool preview_atlas(const std::string& dir, const std::string& name, const std::v
 bool preview_sheet(const std::string& dir, const std::string& name, const std::vector<uint8_t>& rgba,
                    bool wrap_t);
 
+// Windshield strikes and grit, and carpet marks and crumbs, scattered at their real sizes.
+bool preview_scenes(const std::string& dir, const std::vector<uint8_t>& windshield, const std::vector<uint8_t>& cabin);
+
 }  // namespace qmw::assets
