@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   };
   int status = 0;
   std::vector<std::vector<uint8_t>> drawn;
+  drawn.reserve(std::size(items));  // references into it stay valid
   for (const Item& item : items) {
     drawn.push_back(item.draw());
     const std::vector<uint8_t>& rgba = drawn.back();
