@@ -14,7 +14,7 @@ namespace {
 
 // A surface whose numbers ask for more attempts than this (a damaged object file) is cut short
 // instead of stalling the simulator's frame and filling memory.
-constexpr uint64_t kMaxAttempts = 1u << 17;
+constexpr uint64_t kMaxAttempts = 1u << 16;
 
 // Triangles with a well-scaled texture mapping: their float determinant is within this of the
 // exact one, so the barycentric test only accepts points a hair outside them.

@@ -2,7 +2,6 @@
 // texture-space grid against the plain walk, and the same bytes under another locale.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -359,14 +358,14 @@ TEST(Floors, SeatsAndTablesUseTheirTiles) {
 }
 
 TEST(Floors, AbsurdSurfaceIsCutShort) {
-  // A damaged object's carpet spanning kilometres: bounded attempts, done in well under a second.
+  // A damaged object's carpet spanning kilometres: every phase stops at its bound of attempts
+  // instead of stalling the frame and filling memory.
   const Panes huge = floor_rect(-1e5f, 1e5f, -1e5f, 1e5f, 12.0f, 1.2f, 4.2f);
-  const auto started = std::chrono::steady_clock::now();
   const Marks m = place_cabin_marks(huge, 12.0f, 1.2f, 4.2f, 5, kCabinHotX, kCabinHotZ);
+  EXPECT_LE(m.quads.size() + m.fine.size() + m.missed, 5u << 16);
+  EXPECT_GT(m.fine.size(), 1000u);
   const Marks s = place_seat_marks(huge, 12.0f, 1.2f, 4.2f, 5);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10.0);
-  EXPECT_LE(m.quads.size() + m.fine.size() + m.missed, 7u << 17);
-  EXPECT_LE(s.quads.size() + s.missed, 2u << 17);
+  EXPECT_LE(s.quads.size() + s.missed, 2u << 16);
 }
 
 TEST(Search, GridFindsTheWalksTriangle) {
