@@ -130,10 +130,13 @@ const qmw::dirt::Vec3 kCg{0.0f, 0.6096f, 9.6058f};
 
 enum Layer { kWindshield, kCabin, kTables, kSeats, kCockpit, kAll };
 
-size_t place(Layer layer, Search search) {
+size_t place(Layer layer, Search search, std::vector<Marks>* all = nullptr) {
   const Surfaces& s = surfaces();
   size_t n = 0;
-  auto count = [&](const Marks& m) { n += m.quads.size() + m.fine.size(); };
+  auto count = [&](const Marks& m) {
+    n += m.quads.size() + m.fine.size();
+    if (all != nullptr) all->push_back(m);
+  };
   if (layer == kWindshield || layer == kAll) count(place_marks(s.glass, kSeed, search));
   if (layer == kCabin || layer == kAll) {
     count(place_cabin_marks(s.carpet, kFloorScale, kHalfWidth, kZMin, kSeed ^ kCabinSeedMix, kCabinHotX, kCabinHotZ,
@@ -168,6 +171,13 @@ void BM_Place(benchmark::State& state) {
   const Layer layer = static_cast<Layer>(state.range(0));
   const Search search = static_cast<Search>(state.range(1));
   surfaces();
+  if (search == Search::Walk) {
+    // Not timed: the walk and the grid must give the very same marks.
+    std::vector<Marks> walked, gridded;
+    place(layer, Search::Walk, &walked);
+    place(layer, Search::Grid, &gridded);
+    if (walked != gridded) state.SkipWithError("the grid and the walk differ");
+  }
   size_t marks = 0;
   double total = 0.0;
   for (auto _ : state) {
@@ -180,6 +190,26 @@ void BM_Place(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(surfaces().triangles);
   report(state, total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())));
 }
+
+// The first placement of the process, as the plugin meets it: nothing of it is warm yet.
+void BM_FirstPlacement(benchmark::State& state) {
+  surfaces();
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    size_t marks = 0;
+    const char* names[] = {"windshield_ms", "cabin_ms", "tables_ms", "seats_ms", "cockpit_ms"};
+    for (int layer = kWindshield; layer < kAll; ++layer) {
+      const auto begun = std::chrono::steady_clock::now();
+      marks += place(static_cast<Layer>(layer), Search::Grid);
+      state.counters[names[layer]] = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count() * 1e3;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    benchmark::DoNotOptimize(marks);
+    state.counters["ms"] = seconds * 1e3;
+    state.counters["frame_share"] = seconds / (1.0 / 60.0);
+  }
+}
+BENCHMARK(BM_FirstPlacement)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void layers(benchmark::internal::Benchmark* b) {
   b->ArgNames({"layer", "walk"});
