@@ -130,7 +130,7 @@ const qmw::dirt::Vec3 kCg{0.0f, 0.6096f, 9.6058f};
 
 enum Layer { kWindshield, kCabin, kTables, kSeats, kCockpit, kAll };
 
-size_t place(Layer layer, Search search, std::vector<Marks>* all = nullptr) {
+size_t place(Layer layer, TriangleSearch search, std::vector<Marks>* all = nullptr) {
   const Surfaces& s = surfaces();
   size_t n = 0;
   auto count = [&](const Marks& m) {
@@ -157,8 +157,8 @@ double g_grid_seconds[kAll + 1] = {};
 // The time of one placement from the previous run (grid) and the walk's time over it.
 void report(benchmark::State& state, double seconds) {
   const Layer layer = static_cast<Layer>(state.range(0));
-  const Search search = static_cast<Search>(state.range(1));
-  if (search == Search::Grid) {
+  const TriangleSearch search = static_cast<TriangleSearch>(state.range(1));
+  if (search == TriangleSearch::Grid) {
     g_grid_seconds[layer] = seconds;
   } else if (g_grid_seconds[layer] > 0.0) {
     state.counters["walk_per_grid"] = seconds / g_grid_seconds[layer];
@@ -169,13 +169,13 @@ void report(benchmark::State& state, double seconds) {
 
 void BM_Place(benchmark::State& state) {
   const Layer layer = static_cast<Layer>(state.range(0));
-  const Search search = static_cast<Search>(state.range(1));
+  const TriangleSearch search = static_cast<TriangleSearch>(state.range(1));
   surfaces();
-  if (search == Search::Walk) {
+  if (search == TriangleSearch::Walk) {
     // Not timed: the walk and the grid must give the very same marks.
     std::vector<Marks> walked, gridded;
-    place(layer, Search::Walk, &walked);
-    place(layer, Search::Grid, &gridded);
+    place(layer, TriangleSearch::Walk, &walked);
+    place(layer, TriangleSearch::Grid, &gridded);
     if (walked != gridded) state.SkipWithError("the grid and the walk differ");
   }
   size_t marks = 0;
@@ -200,7 +200,7 @@ void BM_FirstPlacement(benchmark::State& state) {
     const char* names[] = {"windshield_ms", "cabin_ms", "tables_ms", "seats_ms", "cockpit_ms"};
     for (int layer = kWindshield; layer < kAll; ++layer) {
       const auto begun = std::chrono::steady_clock::now();
-      marks += place(static_cast<Layer>(layer), Search::Grid);
+      marks += place(static_cast<Layer>(layer), TriangleSearch::Grid);
       state.counters[names[layer]] = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count() * 1e3;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -94,9 +94,9 @@ bool box_of(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>
 
 // Three passes over the triangles (bounds, counts, lists) and no per-triangle storage: the grid
 // is built on the main thread for every placement, so it touches as little memory as it can.
-TexGrid build_grid(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, Search search) {
+TexGrid build_grid(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, TriangleSearch search) {
   TexGrid g;
-  if (search == Search::Walk) return g;
+  if (search == TriangleSearch::Walk) return g;
   g.walk = false;
   const size_t count = indices.size() / 3;
   double box[4];
@@ -330,9 +330,9 @@ double seat_weight(double z, double z_front) {
   return z > z_front ? 0.15 + 0.85 * std::exp(-(z - z_front) / 3) : 1.0;
 }
 
-Marks place_marks(const Panes& glass, uint32_t seed) { return place_marks(glass, seed, Search::Grid); }
+Marks place_marks(const Panes& glass, uint32_t seed) { return place_marks(glass, seed, TriangleSearch::Grid); }
 
-Marks place_marks(const Panes& glass, uint32_t seed, Search search) {
+Marks place_marks(const Panes& glass, uint32_t seed, TriangleSearch search) {
   Marks out;
   const float w = glass.extent_s, h = glass.extent_t;
   if (!(w > 0.0f && h > 0.0f && glass.s_max > 0.0f && glass.t_max > 0.0f)) return out;
@@ -443,11 +443,11 @@ void lay(const Surface& m, std::vector<Quad>& into, uint64_t& missed, double u, 
 
 Marks place_cabin_marks(const Panes& carpet, float uv_scale, float half_width, float z_min, uint32_t seed, double hot_x,
                         double hot_z) {
-  return place_cabin_marks(carpet, uv_scale, half_width, z_min, seed, hot_x, hot_z, Search::Grid);
+  return place_cabin_marks(carpet, uv_scale, half_width, z_min, seed, hot_x, hot_z, TriangleSearch::Grid);
 }
 
 Marks place_cabin_marks(const Panes& carpet, float uv_scale, float half_width, float z_min, uint32_t seed, double hot_x,
-                        double hot_z, Search search) {
+                        double hot_z, TriangleSearch search) {
   Marks out;
   if (!floor_usable(carpet, uv_scale)) return out;
   const TexGrid grid = build_grid(carpet.vertices, carpet.indices, search);
@@ -576,11 +576,11 @@ void floor_pass(Xorshift& rng, const Surface& m, const Panes& p, const Floor& f,
 }  // namespace
 
 Marks place_seat_marks(const Panes& seats, float uv_scale, float half_width, float z_min, uint32_t seed) {
-  return place_seat_marks(seats, uv_scale, half_width, z_min, seed, Search::Grid);
+  return place_seat_marks(seats, uv_scale, half_width, z_min, seed, TriangleSearch::Grid);
 }
 
 Marks place_seat_marks(const Panes& seats, float uv_scale, float half_width, float z_min, uint32_t seed,
-                       Search search) {
+                       TriangleSearch search) {
   Marks out;
   if (!floor_usable(seats, uv_scale)) return out;
   const TexGrid grid = build_grid(seats.vertices, seats.indices, search);
@@ -598,11 +598,11 @@ Marks place_seat_marks(const Panes& seats, float uv_scale, float half_width, flo
 }
 
 Marks place_table_marks(const Panes& tables, float uv_scale, float half_width, float z_min, uint32_t seed) {
-  return place_table_marks(tables, uv_scale, half_width, z_min, seed, Search::Grid);
+  return place_table_marks(tables, uv_scale, half_width, z_min, seed, TriangleSearch::Grid);
 }
 
 Marks place_table_marks(const Panes& tables, float uv_scale, float half_width, float z_min, uint32_t seed,
-                        Search search) {
+                        TriangleSearch search) {
   Marks out;
   if (!floor_usable(tables, uv_scale)) return out;
   const TexGrid grid = build_grid(tables.vertices, tables.indices, search);
@@ -623,7 +623,7 @@ Marks place_table_marks(const Panes& tables, float uv_scale, float half_width, f
 }
 
 bool lay_quad(const Panes& surface, double u, double v, double width, double height, double anchor, double angle,
-              int tile, Search search, Quad* out) {
+              int tile, TriangleSearch search, Quad* out) {
   const TexGrid grid = build_grid(surface.vertices, surface.indices, search);
   return quad_at(Surface{surface.vertices, surface.indices, grid}, u, v, width, height, anchor, angle, tile, out);
 }
