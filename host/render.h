@@ -1,5 +1,6 @@
 #pragma once
 // The offscreen OpenGL context that the stand-in simulator draws into (host/render*.cpp).
+#include <string>
 #include <vector>
 
 namespace host {
@@ -15,5 +16,12 @@ void gl_capture_frame();
 // pixels, to the screen's pixels.
 void boxel_matrices(float modelview[16], float projection[16]);
 void os_pixel_matrices(float modelview[16], float projection[16]);
+
+// The simulator's cache behind XPLMSetGraphicsState and XPLMBindTexture2d (graphics.cpp):
+// forget it (the next calls act in full), take the real state into it, or report as a
+// mistake of `who` where the real state differs from it (and take the real state).
+void graphics_cache_forget();
+void graphics_cache_sync();
+void graphics_cache_check(const std::string& who);
 
 }  // namespace host

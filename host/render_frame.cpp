@@ -153,7 +153,9 @@ void default_state(int width_px, int height_px) {
   glViewport(0, 0, width_px, height_px);
   glDisable(GL_SCISSOR_TEST);
   glColor4f(1, 1, 1, 1);
+  graphics_cache_forget();  // the simulator's own state, set in full
   XPLMSetGraphicsState(0, 0, 0, 0, 0, 0, 0);
+  graphics_cache_sync();
 }
 
 struct StackDepths {
@@ -197,8 +199,10 @@ void run_callbacks(int phase, int before) {
       CallingScope as(c.owner);
       c.callback(phase, before, c.refcon);
     }
-    check_stacks(depths, "a draw callback of plugin " + std::to_string(c.owner) + " (phase " +
-                             std::to_string(phase) + ")");
+    const std::string who =
+        "a draw callback of plugin " + std::to_string(c.owner) + " (phase " + std::to_string(phase) + ")";
+    check_stacks(depths, who);
+    graphics_cache_check(who);
   }
 }
 
@@ -295,6 +299,7 @@ void render_frame() {
       win->params.drawWindowFunc(id, win->params.refcon);
     }
     check_stacks(depths, "the draw function of window " + win_title(id));
+    graphics_cache_check("the draw function of window " + win_title(id));
   }
   publish_2d(mv2, pr2);
   gl_capture_frame();
