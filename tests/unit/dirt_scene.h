@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <stb_image_write.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +45,16 @@ inline void write_png(const std::string& path, int size, const std::vector<uint8
   stbi_write_png(path.c_str(), size, size, 4, rgba.data(), size * 4);
 }
 
+// Test programs run in parallel: an asset is written once, under a temporary name, and
+// appears whole.
+inline void write_asset(const std::string& path, int size, const std::vector<uint8_t>& rgba) {
+  if (std::filesystem::exists(path)) return;
+  const std::string part = path + "." + std::to_string(::getpid()) + ".part";
+  stbi_write_png_compression_level = 1;
+  write_png(part, size, rgba);
+  std::filesystem::rename(part, path);
+}
+
 // A square image of one colour, or with an alpha that grows across it (a stain sheet's
 // growth threshold).
 inline std::vector<uint8_t> image(int size, uint8_t r, uint8_t g, uint8_t b, uint8_t a, bool ramp = false) {
@@ -64,12 +76,12 @@ inline std::string plugin_folder() {
   static const std::string kDir = [] {
     const std::string dir = output_dir("dirt_plugin");
     std::filesystem::create_directories(dir + "assets");
-    write_png(dir + "assets/dirt_atlas.png", 2048, image(2048, 230, 140, 40, 255));
-    write_png(dir + "assets/cabin_atlas.png", 2048, image(2048, 90, 90, 90, 255));
-    write_png(dir + "assets/cockpit_atlas.png", 2048, image(2048, 40, 40, 40, 255));
-    write_png(dir + "assets/stains_dust.png", 1024, image(1024, 200, 190, 160, 0, true));
-    write_png(dir + "assets/stains_spots.png", 1024, image(1024, 120, 160, 220, 0, true));
-    write_png(dir + "assets/stains_streaks.png", 1024, image(1024, 160, 160, 160, 0, true));
+    write_asset(dir + "assets/dirt_atlas.png", 2048, image(2048, 230, 140, 40, 255));
+    write_asset(dir + "assets/cabin_atlas.png", 2048, image(2048, 90, 90, 90, 255));
+    write_asset(dir + "assets/cockpit_atlas.png", 2048, image(2048, 40, 40, 40, 255));
+    write_asset(dir + "assets/stains_dust.png", 1024, image(1024, 200, 190, 160, 0, true));
+    write_asset(dir + "assets/stains_spots.png", 1024, image(1024, 120, 160, 220, 0, true));
+    write_asset(dir + "assets/stains_streaks.png", 1024, image(1024, 160, 160, 160, 0, true));
     return dir;
   }();
   return kDir;
@@ -128,7 +140,7 @@ inline dirt::Mesh rectangle(float x0, float y0, float x1, float y1, float z) {
 }
 
 struct Camera {
-  float x = 0.0f, y = 0.5f, z = -6.0f;  // in the cockpit
+  float x = 0.0f, y = 0.3f, z = -6.0f;  // in the cockpit
   float heading = 0.0f;                 // the aircraft's, degrees
   bool reverse_z = false;
 };
@@ -205,23 +217,24 @@ inline void set_up(Dirt& d) {
 }
 
 // Windshield, cabin and cockpit marks ahead of the cockpit camera, a dust sheet over the
-// glass, a static occluder over the right of the windshield marks, a moving one (driven by
-// "test/part") over the left of the cabin marks and a knob cap over the cockpit mark.
+// upper glass, a static occluder over the right of the windshield mark, a moving one (driven
+// by "test/part", 1 moves it 1 m right) over the left of the cabin mark and a knob cap over
+// the middle of the cockpit mark.
 inline void fill_scene(Dirt& d) {
-  fill_layer(d.windshield, {quad(-0.45f, 0.25f, 0.45f, 0.85f, -7.5f)}, {quad(-0.9f, 0.9f, -0.6f, 1.1f, -7.5f)});
-  fill_layer(d.cabin, {quad(-0.9f, -0.6f, 0.1f, 0.0f, -8.0f, 0.8f)}, {quad(-0.3f, -0.7f, 0.3f, -0.65f, -8.0f)});
-  fill_layer(d.cockpit, {quad(0.3f, -0.65f, 0.95f, -0.2f, -7.8f)});
+  fill_layer(d.windshield, {quad(-0.45f, 0.45f, 0.45f, 0.95f, -7.5f)}, {quad(-0.9f, 0.9f, -0.6f, 1.1f, -7.5f)});
+  fill_layer(d.cabin, {quad(-0.9f, -0.6f, 0.1f, 0.0f, -8.0f, 0.8f)}, {quad(-0.3f, -0.75f, 0.3f, -0.65f, -8.0f)});
+  fill_layer(d.cockpit, {quad(0.3f, -0.5f, 0.95f, -0.05f, -7.8f)});
   dirt::GrimePart knob;
   knob.kind = dirt::ControlKind::Knob;
-  knob.cap.tip = {0.6f, -0.42f, -7.3f};
-  knob.cap.base = {0.6f, -0.42f, -7.7f};
+  knob.cap.tip = {0.6f, -0.3f, -7.3f};
+  knob.cap.base = {0.6f, -0.3f, -7.7f};
   knob.cap.axis = {0, 0, 1};
-  knob.cap.radius = 0.12f;
+  knob.cap.radius = 0.1f;
   d.grime_parts = {knob};
   d.grime_blends = {dirt::Blend::Multiply};
 
   dirt::Panes glass;
-  glass.vertices = {vertex(-1.2f, -0.2f, -7.6f, 0, 0), vertex(1.2f, -0.2f, -7.6f, 1, 0), vertex(1.2f, 1.2f, -7.6f, 1, 1),
+  glass.vertices = {vertex(-1.2f, 0.3f, -7.6f, 0, 0), vertex(1.2f, 0.3f, -7.6f, 1, 0), vertex(1.2f, 1.2f, -7.6f, 1, 1),
                     vertex(-1.2f, 1.2f, -7.6f, 0, 1)};
   glass.indices = {0, 1, 2, 0, 2, 3};
   glass.s_min = 0;
@@ -229,13 +242,13 @@ inline void fill_scene(Dirt& d) {
   glass.t_min = 0;
   glass.t_max = 1;
   glass.extent_s = 2.4f;
-  glass.extent_t = 1.4f;
+  glass.extent_t = 0.9f;
   dirt::build_sheet(d.dust, glass, 0.009f);
   d.dust.shown = d.dust.target = 0.5f;
 
-  d.interior.mesh = rectangle(0.05f, 0.1f, 0.6f, 0.95f, -7.0f);
+  d.interior.mesh = rectangle(0.05f, 0.35f, 0.6f, 0.85f, -7.0f);
   dirt::MovingPart part;
-  part.mesh = rectangle(-0.95f, -0.65f, -0.5f, -0.1f, -7.2f);
+  part.mesh = rectangle(-1.2f, -0.9f, -0.4f, 0.2f, -7.2f);
   dirt::AnimOp op;
   op.kind = dirt::AnimKind::Translate;
   op.dataref = "test/part";
@@ -246,6 +259,17 @@ inline void fill_scene(Dirt& d) {
   d.interior.present = true;
   d.interior.dirty = true;
   host::set_float("test/part", 0.0f);
+}
+
+// Where a point of the aircraft frame lands on the screen for a camera looking ahead.
+struct Pixel {
+  int x = 0, y = 0;  // GL window coordinates, y up
+};
+inline Pixel project(const Camera& c, float x, float y, float z) {
+  const float n = 0.1f, top = n * std::tan(0.5236f), right = top * kWidth / kHeight;
+  const float depth = c.z - z;
+  const float nx = (n / right) * (x - c.x) / depth, ny = (n / top) * (y - c.y) / depth;
+  return {static_cast<int>((nx + 1) * 0.5f * kWidth), static_cast<int>((ny + 1) * 0.5f * kHeight)};
 }
 
 // Makes the simulator's context current with the test's viewport and a grey background.
