@@ -115,6 +115,18 @@ void fill_xyz(Occluders& occ);
 // The seconds of a cut as the installation logs them: the first four characters of "%f".
 std::string cut_time_text(double seconds);
 
+// ---- Textures ----
+
+inline constexpr int kAtlasPixels = 2048;
+inline constexpr int kSheetPixels = 1024;
+// Asset files are outside input: a PNG of the sizes above fits well within this.
+inline constexpr std::size_t kMaxAssetBytes = std::size_t{64} << 20;
+
+// The next smaller mip level of a square RGBA image (2 x 2 box filter, rounded).
+std::vector<uint8_t> half(const std::vector<uint8_t>& rgba, int size);
+// Colour times alpha, rounded to nearest; alpha unchanged.
+void premultiply(std::vector<uint8_t>& rgba);
+
 }  // namespace dirt
 
 class Dirt {
@@ -197,6 +209,9 @@ class Dirt {
   void sync_buffers();
   bool load_texture(dirt::Layer& layer);
   bool load_sheet_texture(dirt::StainSheet& sheet);
+  // Deletes every loaded texture (a GL context must be current, as at plugin disable) and
+  // lets the layers and sheets load theirs afresh.
+  void release_textures();
   void draw_layer(dirt::Layer& layer, float light, float t, bool cull, const float* cam, dirt::Blend blend,
                   const std::vector<float>* matrices, const std::vector<dirt::Blend>* blends);
   void draw_sheet(dirt::StainSheet& sheet, float light, bool cull, const float* cam);
