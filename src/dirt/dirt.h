@@ -112,6 +112,9 @@ void build_sheet(StainSheet& sheet, const Panes& panes, float lift);
 // Repacks the positions of an occluder set and of each of its moving parts.
 void fill_xyz(Occluders& occ);
 
+// The seconds of a cut as the installation logs them: the first four characters of "%f".
+std::string cut_time_text(double seconds);
+
 // ---- Textures ----
 
 inline constexpr int kAtlasPixels = 2048;

@@ -89,8 +89,8 @@ float Plugin::tick(float dt) {
       }
     }
   }
-  for (GuardOutcomeT outcome : guard.tick(sample, dt)) {
-    using Kind = GuardOutcomeT::Kind;
+  for (GuardOutcome outcome : guard.tick(sample, dt)) {
+    using Kind = GuardOutcome::Kind;
     switch (outcome.kind) {
       case Kind::Check:
         write(outcome.type(), outcome.json());
