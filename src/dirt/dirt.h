@@ -212,6 +212,8 @@ class Dirt {
   // Deletes every loaded texture (a GL context must be current, as at plugin disable) and
   // lets the layers and sheets load theirs afresh.
   void release_textures();
+  // Deletes every GPU buffer now (a GL context must be current) instead of at the next frame.
+  void release_buffers();
   void draw_layer(dirt::Layer& layer, float light, float t, bool cull, const float* cam, dirt::Blend blend,
                   const std::vector<float>* matrices, const std::vector<dirt::Blend>* blends);
   void draw_sheet(dirt::StainSheet& sheet, float light, bool cull, const float* cam);

@@ -225,12 +225,12 @@ TEST_F(DirtFrame, GpuBuffersAndClientArraysDrawTheSamePicture) {
   EXPECT_TRUE(pictures[0] == pictures[1]);
 }
 
-TEST_F(DirtFrame, AReleaseBeforeAFrameDeletesEveryBuffer) {
+TEST_F(DirtFrame, ADeactivationThenAFrameDeletesEveryBuffer) {
   Dirt d;
   test::set_up(d);
   test::fill_scene(d);
-  test::fill_layer(d.seats, {test::quad(-0.2f, -0.2f, 0.2f, 0.2f, -9.0f)});
-  test::fill_layer(d.tables, {test::quad(-0.2f, -0.2f, 0.2f, 0.2f, -9.0f)});
+  test::fill_layer(d, d.seats, {test::quad(-0.2f, -0.2f, 0.2f, 0.2f, -9.0f)});
+  test::fill_layer(d, d.tables, {test::quad(-0.2f, -0.2f, 0.2f, 0.2f, -9.0f)});
   draw(d);
   std::vector<gl::Buffer*> buffers = {&d.interior.vbo, &d.interior.ibo, &d.fuselage.vbo, &d.fuselage.ibo};
   for (dirt::Layer* l : {&d.windshield, &d.cabin, &d.seats, &d.tables, &d.cockpit}) buffers.push_back(&l->vbo);
@@ -240,9 +240,21 @@ TEST_F(DirtFrame, AReleaseBeforeAFrameDeletesEveryBuffer) {
     ids.push_back(b->id);
   }
   d.deactivate();
-  d.release_pending = true;  // what the deactivation sets when buffers exist
+  EXPECT_TRUE(d.release_pending);
   for (GLuint id : ids) EXPECT_TRUE(glIsBuffer(id));
   draw(d);  // inactive now: releases and draws nothing
+  for (gl::Buffer* b : buffers) EXPECT_EQ(b->id, 0u);
+  for (GLuint id : ids) EXPECT_FALSE(glIsBuffer(id)) << id;
+  EXPECT_FALSE(d.release_pending);
+
+  // Released at once (as at plugin disable, when no frame follows): the same.
+  test::fill_scene(d);
+  d.active = true;
+  draw(d);
+  ASSERT_NE(d.windshield.vbo.id, 0u);
+  ids = {d.windshield.vbo.id, d.interior.vbo.id, d.interior.ibo.id};
+  d.deactivate();
+  d.release_buffers();
   for (gl::Buffer* b : buffers) EXPECT_EQ(b->id, 0u);
   for (GLuint id : ids) EXPECT_FALSE(glIsBuffer(id)) << id;
   EXPECT_FALSE(d.release_pending);
@@ -282,11 +294,12 @@ TEST_F(DirtFrame, NothingToDrawTouchesNothing) {
     host::reset();
     host::set_screen(kWidth, kHeight, 1.0f, 0, 0);
     Camera cam;
+    test::publish_camera(cam);
     Dirt d;
     test::set_up(d);
     test::fill_scene(d);
     c.change(d, cam);
-    if (c.what[0] != 'a') test::publish_camera(cam);
+    if (c.what != std::string("acf matrix not set up")) test::publish_camera(cam);
     test::begin_frame();
     glClearDepth(0.5);
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -336,7 +349,7 @@ TEST_F(DirtFrame, OutsideCullsMarksFacingAwayAndTheShellHidesThroughTheDoor) {
     d.dust.shown = 0.0f;
     d.door_open = c.door_open;
     // Two windshield marks: one facing the camera ahead (+z), one facing away (-z).
-    test::fill_layer(d.windshield, {test::quad(-0.45f, 0.45f, -0.05f, 0.95f, -7.5f),
+    test::fill_layer(d, d.windshield, {test::quad(-0.45f, 0.45f, -0.05f, 0.95f, -7.5f),
                               test::quad(0.05f, 0.45f, 0.45f, 0.95f, -7.5f, 1.0f, {0, 0, -1})});
     d.interior.mesh = test::rectangle(-3.0f, -3.0f, -2.5f, -2.5f, -7.0f);  // out of the way
     dirt::fill_xyz(d.interior);
