@@ -41,6 +41,55 @@ void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A 2048 px PNG whose compressed pixels inflate to `bytes` zeros: one literal, then matches
+// of 258 bytes at distance 1 in a fixed-Huffman deflate block (13 bits each).
+std::string inflating_png(uint64_t bytes) {
+  std::string z = "\x78\x01";
+  uint64_t acc = 0;
+  int bits = 0;
+  auto put = [&](uint32_t value, int count) {  // LSB first
+    acc |= static_cast<uint64_t>(value) << bits;
+    bits += count;
+    while (bits >= 8) {
+      z.push_back(static_cast<char>(acc & 0xff));
+      acc >>= 8;
+      bits -= 8;
+    }
+  };
+  auto code = [&](uint32_t c, int count) {  // Huffman codes go most significant bit first
+    uint32_t r = 0;
+    for (int i = 0; i < count; ++i) r |= ((c >> i) & 1u) << (count - 1 - i);
+    put(r, count);
+  };
+  put(1, 1);               // the final block
+  put(1, 2);               // fixed Huffman codes
+  code(0x30, 8);           // literal 0
+  for (uint64_t n = 1; n + 258 <= bytes; n += 258) {
+    code(0xC5, 8);         // length 258
+    code(0, 5);            // distance 1
+  }
+  code(0, 7);              // end of block
+  put(0, 7);
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const char* type, const std::string& data) {
+    return be32(static_cast<uint32_t>(data.size())) + type + data + be32(0);  // checksums are not checked
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         chunk("IHDR", be32(2048) + be32(2048) + std::string("\x08\x06\x00\x00\x00", 5)) + chunk("IDAT", z) +
+         chunk("IEND", "");
+}
+
+double peak_resident_bytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024.0;
+  return 0.0;
+}
+
 class DirtTextures : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,6 +165,21 @@ TEST_F(DirtTextures, RefusedAssetsWarnOnceAndAreNotTriedAgain) {
     EXPECT_EQ(count(host::log_text(), "uploaded"), 0u);
   }
   std::filesystem::remove(test::output_dir("dirt_textures/refused_9") + "assets/atlas.png");
+}
+
+TEST_F(DirtTextures, ACompressionBombIsRefusedWithoutGigabytes) {
+  Dirt d;
+  d.plugin_dir = test::output_dir("dirt_textures/bomb");
+  const std::string bomb = inflating_png(uint64_t{1100} << 20);  // 1.1 GB of pixels in about 7 MB
+  ASSERT_LT(bomb.size(), dirt::kMaxAssetBytes);
+  write_file(d.plugin_dir + "atlas.png", bomb);
+  d.windshield.atlas = "atlas.png";
+  const double before = peak_resident_bytes();
+  EXPECT_FALSE(d.load_texture(d.windshield));
+  EXPECT_LT(peak_resident_bytes() - before, 320.0 * (1 << 20));
+  EXPECT_NE(host::log_text().find("dirt: the atlas is not a 2048 px PNG: " + d.plugin_dir + "atlas.png"),
+            std::string::npos);
+  std::filesystem::remove(d.plugin_dir + "atlas.png");
 }
 
 TEST_F(DirtTextures, ALayerWithoutItsAtlasIsSkipped) {
