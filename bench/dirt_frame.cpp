@@ -123,6 +123,31 @@ void BM_DirtCpuWorkPerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DirtCpuWorkPerFrame)->Unit(benchmark::kMicrosecond);
 
+// The pieces of the above: 0 colours and culled list of every layer, 1 the grime's poses,
+// 2 the moving occluders' poses.
+void BM_DirtCpuWorkPiece(benchmark::State& state) {
+  Dirt& d = scene().dirt;
+  const float outside[3] = {3.0f, 1.0f, -12.0f};
+  const float inside[3] = {-0.45f, 0.95f, -7.0f};
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        d.prepare_layer(d.windshield, 1.2f, 0.0f, true, outside, dirt::Blend::Over, nullptr);
+        for (dirt::Layer* l : {&d.cabin, &d.seats, &d.tables})
+          d.prepare_layer(*l, 1.0f, 0.0f, false, inside, dirt::Blend::Multiply, nullptr);
+        d.prepare_layer(d.cockpit, 1.0f, 0.0f, false, inside, dirt::Blend::Multiply, &d.grime_blends);
+        break;
+      case 1:
+        d.pose_cockpit();
+        break;
+      default:
+        d.pose_parts(d.interior);
+    }
+    benchmark::DoNotOptimize(d.cockpit.colours.data());
+  }
+}
+BENCHMARK(BM_DirtCpuWorkPiece)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 double ms_per_frame(int frames, void (*frame)()) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < frames; ++i) frame();
