@@ -187,8 +187,8 @@ TEST(Windshield, FirstStrikeOfSeed295) {
   EXPECT_EQ(m.fine.size(), 625u);
   EXPECT_EQ(m.missed, 2u);  // two clustered strikes pushed off the glass
   ASSERT_FALSE(m.quads.empty());
-  // Attempt 1 (attempt 0 fails): r1 0.6471936465241015, u = r1 × 0.5 = 0.32359682326205075, v = 0.048327691154554486, density
-  // r3 0.7703054205048829 ≤ gather; kind r4 0.7708427575416863 ≥ 0.75: large strike,
+  // Attempt 1 (attempt 0 fails): u = r1 × 0.5 = 0.32359682326205075, v = r2 × 0.25 =
+  // 0.048327691154554486; density r3 0.7703054205048829 ≤ gather(0.647, 0.193) = 0.927; kind r4 0.7708427575416863 ≥ 0.75: large strike,
   // d = 2.5 + 3.5 × r5² with r5 0.11050910106860101 = 2.5427429149664658, tile int(16 ×
   // 0.5755707831121981) = 9; angle (0.524428554577753 - 0.5) × 0.4 = 0.00977142183110118;
   // height = width × (1 + 0.5 × 0.6122928301338106); r9 0.03213115013204515 < 0.2 but it is the

@@ -179,7 +179,10 @@ int print_marks(const std::string& uuid, const std::string& acf, const std::stri
     std::string root = *cache_root;
     if (!root.empty() && root.back() != '/') root += '/';
     const std::string key = interior_cache_key(acf, objects);
-    cached = read_interior_cache(interior_cache_path(root, key), key, cut);
+    const std::string path = interior_cache_path(root, key);
+    cached = read_interior_cache(path, key, cut);
+    std::fprintf(stderr, cached ? "qmw-cut: the cut read from %s\n" : "qmw-cut: no matching cache at %s, cut afresh\n",
+                 path.c_str());
   }
   if (!cached) cut = cut_interior(acf, objects);
   const uint32_t seed = seed_of(uuid);
