@@ -123,9 +123,8 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 
 // The direction a control faces: its axis, else its normal, else straight up the z axis.
 Vec3 facing(const Control& control) {
-  if (length_of(control.axis) >= 0.5f && std::isfinite(length_of(control.axis))) {
-    return unit_or_up(control.axis, 0.5f);
-  }
+  const float axis_length = length_of(control.axis);
+  if (axis_length >= 0.5f && std::isfinite(axis_length)) return unit_or_up(control.axis, 0.5f);
   return unit_or_up(control.normal, 0.5f);
 }
 

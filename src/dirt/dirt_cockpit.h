@@ -23,7 +23,8 @@ enum class Blend : uint32_t { Over = 0, Multiply = 1 };
 
 using NamedControls = std::vector<std::pair<std::string, float>>;
 
-// The companion's text is untrusted: the names kept are bounded in count and length.
+// The companion's text is untrusted: the names kept are bounded in count and length. A
+// longer name skips its entry; reading stops once the count is reached. Linear in the text.
 inline constexpr std::size_t kMaxNamedControls = 1024;
 inline constexpr std::size_t kMaxControlName = 256;
 
