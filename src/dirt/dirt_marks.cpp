@@ -14,7 +14,7 @@ namespace {
 
 // A surface whose numbers ask for more attempts than this (a damaged object file) is cut short
 // instead of stalling the simulator's frame and filling memory.
-constexpr uint64_t kMaxAttempts = 1u << 17;
+constexpr uint64_t kMaxAttempts = 1u << 16;
 
 // Triangles with a well-scaled texture mapping: their float determinant is within this of the
 // exact one, so the barycentric test only accepts points a hair outside them.
@@ -55,7 +55,7 @@ struct Surface {
 
 bool finite(double x) { return std::isfinite(x); }
 
-// Cell of a coordinate already known to lie inside the grid's range.
+// Cell of a coordinate; those beyond the grid's span (and NaN) fall into its edge cells.
 int cell_of(double x, double lo, double inv, int n) {
   const double c = std::floor((x - lo) * inv);
   if (!(c >= 0.0)) return 0;
@@ -63,83 +63,91 @@ int cell_of(double x, double lo, double inv, int n) {
   return static_cast<int>(c);
 }
 
-TexGrid build_grid(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, Search search) {
+// The grown texture box of triangle k, or false when the triangle is skipped by the walk (no
+// match possible) or must be tried for every point (`everywhere` set).
+bool box_of(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, size_t k, double box[4],
+            bool& everywhere) {
+  everywhere = false;
+  const uint32_t i0 = indices[3 * k], i1 = indices[3 * k + 1], i2 = indices[3 * k + 2];
+  if (i0 >= vertices.size() || i1 >= vertices.size() || i2 >= vertices.size()) return false;
+  const float s0 = vertices[i0].s, t0 = vertices[i0].t;
+  const float s1 = vertices[i1].s, t1 = vertices[i1].t;
+  const float s2 = vertices[i2].s, t2 = vertices[i2].t;
+  const float det = (t0 - t2) * (s2 - s1) + (t1 - t2) * (s0 - s2);
+  if (std::fabs(static_cast<double>(det)) < 1e-12) return false;  // the walk skips it too
+  const double exact = (static_cast<double>(t0) - t2) * (static_cast<double>(s2) - s1) +
+                       (static_cast<double>(t1) - t2) * (static_cast<double>(s0) - s2);
+  const double ratio = exact / static_cast<double>(det);
+  const double lo_s = std::min({s0, s1, s2}), hi_s = std::max({s0, s1, s2});
+  const double lo_t = std::min({t0, t1, t2}), hi_t = std::max({t0, t1, t2});
+  if (!(std::fabs(ratio - 1.0) <= kScaleSlack) || !finite(lo_s) || !finite(hi_s) || !finite(lo_t) || !finite(hi_t)) {
+    everywhere = true;
+    return false;
+  }
+  const double gs = (hi_s - lo_s) * kBoxGrowth + 1e-9, gt = (hi_t - lo_t) * kBoxGrowth + 1e-9;
+  box[0] = lo_s - gs;
+  box[1] = lo_t - gt;
+  box[2] = hi_s + gs;
+  box[3] = hi_t + gt;
+  return true;
+}
+
+// Three passes over the triangles (bounds, counts, lists) and no per-triangle storage: the grid
+// is built on the main thread for every placement, so it touches as little memory as it can.
+TexGrid build_grid(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, TriangleSearch search) {
   TexGrid g;
-  if (search == Search::Walk) return g;
+  if (search == TriangleSearch::Walk) return g;
   g.walk = false;
   const size_t count = indices.size() / 3;
-  struct Box {
-    uint32_t tri;
-    double s0, t0, s1, t1;
-  };
-  std::vector<Box> boxes;
-  boxes.reserve(count);
-  for (size_t k = 0; k < count; ++k) {
-    const uint32_t i0 = indices[3 * k], i1 = indices[3 * k + 1], i2 = indices[3 * k + 2];
-    if (i0 >= vertices.size() || i1 >= vertices.size() || i2 >= vertices.size()) continue;
-    const float s0 = vertices[i0].s, t0 = vertices[i0].t;
-    const float s1 = vertices[i1].s, t1 = vertices[i1].t;
-    const float s2 = vertices[i2].s, t2 = vertices[i2].t;
-    const float det = (t0 - t2) * (s2 - s1) + (t1 - t2) * (s0 - s2);
-    if (std::fabs(static_cast<double>(det)) < 1e-12) continue;  // the walk skips it too
-    const double exact = (static_cast<double>(t0) - t2) * (static_cast<double>(s2) - s1) +
-                         (static_cast<double>(t1) - t2) * (static_cast<double>(s0) - s2);
-    const double ratio = exact / static_cast<double>(det);
-    const double lo_s = std::min({s0, s1, s2}), hi_s = std::max({s0, s1, s2});
-    const double lo_t = std::min({t0, t1, t2}), hi_t = std::max({t0, t1, t2});
-    if (!(std::fabs(ratio - 1.0) <= kScaleSlack) || !finite(lo_s) || !finite(hi_s) || !finite(lo_t) ||
-        !finite(hi_t)) {
-      g.everywhere.push_back(static_cast<uint32_t>(k));
-      continue;
-    }
-    const double gs = (hi_s - lo_s) * kBoxGrowth + 1e-9, gt = (hi_t - lo_t) * kBoxGrowth + 1e-9;
-    boxes.push_back({static_cast<uint32_t>(k), lo_s - gs, lo_t - gt, hi_s + gs, hi_t + gt});
-  }
-  if (boxes.empty()) {
-    g.ns = g.nt = 0;
-    return g;
-  }
+  double box[4];
+  bool everywhere = false;
+  // The grid spans the vertices' texture bounds. Any span would give the same triangles: boxes
+  // and points beyond it fall into its edge cells alike.
   g.s_lo = g.t_lo = std::numeric_limits<double>::infinity();
   g.s_hi = g.t_hi = -std::numeric_limits<double>::infinity();
-  for (const Box& b : boxes) {
-    g.s_lo = std::min(g.s_lo, b.s0);
-    g.t_lo = std::min(g.t_lo, b.t0);
-    g.s_hi = std::max(g.s_hi, b.s1);
-    g.t_hi = std::max(g.t_hi, b.t1);
+  for (const MeshVertex& v : vertices) {
+    if (!finite(v.s) || !finite(v.t)) continue;
+    g.s_lo = std::min<double>(g.s_lo, v.s);
+    g.t_lo = std::min<double>(g.t_lo, v.t);
+    g.s_hi = std::max<double>(g.s_hi, v.s);
+    g.t_hi = std::max<double>(g.t_hi, v.t);
   }
-  // About one cell per triangle, shaped after the surface's aspect.
-  const double span_s = g.s_hi - g.s_lo, span_t = g.t_hi - g.t_lo;
-  const double cells = std::min<double>(static_cast<double>(kMaxCells), static_cast<double>(boxes.size()));
-  const double aspect = span_s / span_t;
-  double ns = std::sqrt(cells * (finite(aspect) ? aspect : 1.0));
-  ns = std::clamp(ns, 1.0, cells);
-  double nt = std::clamp(cells / ns, 1.0, cells);
-  g.ns = static_cast<int>(ns);
-  g.nt = static_cast<int>(nt);
-  g.s_inv = static_cast<double>(g.ns) / span_s;
-  g.t_inv = static_cast<double>(g.nt) / span_t;
-  if (!finite(g.s_inv) || !finite(g.t_inv)) {
-    // A surface of no texture extent: one cell holds everything.
-    g.ns = g.nt = 1;
-    g.s_inv = g.t_inv = 0.0;
+  if (count > 0 && g.s_lo <= g.s_hi && g.t_lo <= g.t_hi) {
+    // About one cell per two triangles, shaped after the surface's aspect.
+    const double span_s = g.s_hi - g.s_lo, span_t = g.t_hi - g.t_lo;
+    const double cells = std::clamp(static_cast<double>(count) / 2.0, 1.0, static_cast<double>(kMaxCells));
+    const double aspect = span_s / span_t;
+    const double ns = std::clamp(std::sqrt(cells * (finite(aspect) ? aspect : 1.0)), 1.0, cells);
+    const double nt = std::clamp(cells / ns, 1.0, cells);
+    g.ns = static_cast<int>(ns);
+    g.nt = static_cast<int>(nt);
+    g.s_inv = static_cast<double>(g.ns) / span_s;
+    g.t_inv = static_cast<double>(g.nt) / span_t;
+    if (!finite(g.s_inv) || !finite(g.t_inv)) {
+      g.ns = g.nt = 1;  // a surface of no texture extent: one cell
+      g.s_inv = g.t_inv = 0.0;
+    }
   }
   const size_t n = static_cast<size_t>(g.ns) * static_cast<size_t>(g.nt);
-  g.first.assign(n + 1, 0);
+  if (n > 0) g.first.assign(n + 1, 0);
   struct Span {
     int c0, c1, r0, r1;
   };
-  std::vector<Span> spans(boxes.size());
-  std::vector<bool> wide(boxes.size(), false);
-  for (size_t k = 0; k < boxes.size(); ++k) {
-    const Box& b = boxes[k];
-    Span& sp = spans[k];
-    sp.c0 = cell_of(b.s0, g.s_lo, g.s_inv, g.ns);
-    sp.c1 = cell_of(b.s1, g.s_lo, g.s_inv, g.ns);
-    sp.r0 = cell_of(b.t0, g.t_lo, g.t_inv, g.nt);
-    sp.r1 = cell_of(b.t1, g.t_lo, g.t_inv, g.nt);
-    const uint64_t covered = static_cast<uint64_t>(sp.c1 - sp.c0 + 1) * static_cast<uint64_t>(sp.r1 - sp.r0 + 1);
-    if (covered > kMaxCellsPerTriangle) {
-      wide[k] = true;
+  // Cells of a box; false when it covers too many, and the triangle is tried everywhere instead.
+  auto span_of = [&](const double b[4], Span& sp) {
+    sp = {cell_of(b[0], g.s_lo, g.s_inv, g.ns), cell_of(b[2], g.s_lo, g.s_inv, g.ns),
+          cell_of(b[1], g.t_lo, g.t_inv, g.nt), cell_of(b[3], g.t_lo, g.t_inv, g.nt)};
+    return static_cast<uint64_t>(sp.c1 - sp.c0 + 1) * static_cast<uint64_t>(sp.r1 - sp.r0 + 1) <=
+           kMaxCellsPerTriangle;
+  };
+  Span sp{};
+  for (size_t k = 0; k < count; ++k) {
+    if (!box_of(vertices, indices, k, box, everywhere)) {
+      if (everywhere) g.everywhere.push_back(static_cast<uint32_t>(k));
+      continue;
+    }
+    if (!span_of(box, sp)) {
+      g.everywhere.push_back(static_cast<uint32_t>(k));
       continue;
     }
     for (int r = sp.r0; r <= sp.r1; ++r) {
@@ -147,23 +155,19 @@ TexGrid build_grid(const std::vector<MeshVertex>& vertices, const std::vector<ui
     }
   }
   for (size_t c = 0; c < n; ++c) g.first[c + 1] += g.first[c];
-  g.tris.resize(g.first[n]);
-  std::vector<uint32_t> fill(g.first.begin(), g.first.end() - 1);
-  std::vector<uint32_t> wide_tris;
-  for (size_t k = 0; k < boxes.size(); ++k) {
-    if (wide[k]) {
-      wide_tris.push_back(boxes[k].tri);
-      continue;
-    }
-    const Span& sp = spans[k];
+  g.tris.resize(n > 0 ? g.first[n] : 0);
+  // Filled from the last triangle back, each cell from its end, so the lists come out ascending
+  // and `first` ends up holding the starts.
+  for (size_t k = count; k-- > 0;) {
+    if (!box_of(vertices, indices, k, box, everywhere) || !span_of(box, sp)) continue;
     for (int r = sp.r0; r <= sp.r1; ++r) {
-      for (int c = sp.c0; c <= sp.c1; ++c) g.tris[fill[static_cast<size_t>(r) * g.ns + c]++] = boxes[k].tri;
+      for (int c = sp.c0; c <= sp.c1; ++c) g.tris[--g.first[static_cast<size_t>(r) * g.ns + c + 1]] = static_cast<uint32_t>(k);
     }
   }
-  if (!wide_tris.empty()) {
-    std::vector<uint32_t> merged(g.everywhere.size() + wide_tris.size());
-    std::merge(g.everywhere.begin(), g.everywhere.end(), wide_tris.begin(), wide_tris.end(), merged.begin());
-    g.everywhere = std::move(merged);
+  // Now first[c + 1] is the start of cell c; shift so first[c] is.
+  if (n > 0) {
+    for (size_t c = 0; c < n; ++c) g.first[c] = g.first[c + 1];
+    g.first[n] = static_cast<uint32_t>(g.tris.size());
   }
   return g;
 }
@@ -204,7 +208,7 @@ bool find_triangle(const Surface& m, double u, double v, Hit& hit) {
   }
   const uint32_t* a = nullptr;
   const uint32_t* a_end = nullptr;
-  if (g.ns > 0 && u >= g.s_lo && u <= g.s_hi && v >= g.t_lo && v <= g.t_hi) {
+  if (g.ns > 0) {
     const size_t c = static_cast<size_t>(cell_of(v, g.t_lo, g.t_inv, g.nt)) * g.ns + cell_of(u, g.s_lo, g.s_inv, g.ns);
     a = g.tris.data() + g.first[c];
     a_end = g.tris.data() + g.first[c + 1];
@@ -326,9 +330,9 @@ double seat_weight(double z, double z_front) {
   return z > z_front ? 0.15 + 0.85 * std::exp(-(z - z_front) / 3) : 1.0;
 }
 
-Marks place_marks(const Panes& glass, uint32_t seed) { return place_marks(glass, seed, Search::Grid); }
+Marks place_marks(const Panes& glass, uint32_t seed) { return place_marks(glass, seed, TriangleSearch::Grid); }
 
-Marks place_marks(const Panes& glass, uint32_t seed, Search search) {
+Marks place_marks(const Panes& glass, uint32_t seed, TriangleSearch search) {
   Marks out;
   const float w = glass.extent_s, h = glass.extent_t;
   if (!(w > 0.0f && h > 0.0f && glass.s_max > 0.0f && glass.t_max > 0.0f)) return out;
@@ -340,6 +344,10 @@ Marks place_marks(const Panes& glass, uint32_t seed, Search search) {
   const double anchor = 0.72f;
 
   const uint64_t strikes = attempts(w * h * 800.0);
+  const uint64_t grit = attempts(w * h * 1800.0);
+  // Room for every attempt: only the pages written are ever touched, and nothing is moved.
+  out.quads.reserve(strikes);
+  out.fine.reserve(grit);
   uint64_t passed = 0;
   double prev_u = 0.0, prev_v = 0.0;
   for (uint64_t i = 0; i < strikes; ++i) {
@@ -384,7 +392,6 @@ Marks place_marks(const Panes& glass, uint32_t seed, Search search) {
     }
   }
 
-  const uint64_t grit = attempts(w * h * 1800.0);
   for (uint64_t i = 0; i < grit; ++i) {
     const double u = rng.next() * glass.s_max;
     const double v = rng.next() * glass.t_max;
@@ -436,11 +443,11 @@ void lay(const Surface& m, std::vector<Quad>& into, uint64_t& missed, double u, 
 
 Marks place_cabin_marks(const Panes& carpet, float uv_scale, float half_width, float z_min, uint32_t seed, double hot_x,
                         double hot_z) {
-  return place_cabin_marks(carpet, uv_scale, half_width, z_min, seed, hot_x, hot_z, Search::Grid);
+  return place_cabin_marks(carpet, uv_scale, half_width, z_min, seed, hot_x, hot_z, TriangleSearch::Grid);
 }
 
 Marks place_cabin_marks(const Panes& carpet, float uv_scale, float half_width, float z_min, uint32_t seed, double hot_x,
-                        double hot_z, Search search) {
+                        double hot_z, TriangleSearch search) {
   Marks out;
   if (!floor_usable(carpet, uv_scale)) return out;
   const TexGrid grid = build_grid(carpet.vertices, carpet.indices, search);
@@ -479,6 +486,11 @@ Marks place_cabin_marks(const Panes& carpet, float uv_scale, float half_width, f
     }
   }
   std::stable_sort(soil.begin(), soil.end(), [](const Soil& a, const Soil& b) { return a.weight > b.weight; });
+  const uint64_t prints = attempts(area * 15.0);
+  const uint64_t smudges = attempts(area * 8.0);
+  const uint64_t crumbs = attempts(area * 40.0);
+  out.quads.reserve(soil.size() + attempts(H / 0.35 + 1.0) + prints + smudges);
+  out.fine.reserve(crumbs);
   for (const Soil& s : soil) out.quads.push_back(s.quad);
 
   // 2. Aisle marks along x = 0.
@@ -494,7 +506,6 @@ Marks place_cabin_marks(const Panes& carpet, float uv_scale, float half_width, f
   }
 
   // 3. Footprints, turned towards the hot spot near it.
-  const uint64_t prints = attempts(area * 15.0);
   for (uint64_t i = 0; i < prints; ++i) {
     double u, v;
     draw_point(rng, carpet, u, v);
@@ -516,7 +527,6 @@ Marks place_cabin_marks(const Panes& carpet, float uv_scale, float half_width, f
   }
 
   // 4. Smudges.
-  const uint64_t smudges = attempts(area * 8.0);
   for (uint64_t i = 0; i < smudges; ++i) {
     double u, v;
     draw_point(rng, carpet, u, v);
@@ -530,7 +540,6 @@ Marks place_cabin_marks(const Panes& carpet, float uv_scale, float half_width, f
   }
 
   // 5. Crumbs at the sides, thinning out at the hot spot.
-  const uint64_t crumbs = attempts(area * 40.0);
   for (uint64_t i = 0; i < crumbs; ++i) {
     double u, v;
     draw_point(rng, carpet, u, v);
@@ -567,11 +576,11 @@ void floor_pass(Xorshift& rng, const Surface& m, const Panes& p, const Floor& f,
 }  // namespace
 
 Marks place_seat_marks(const Panes& seats, float uv_scale, float half_width, float z_min, uint32_t seed) {
-  return place_seat_marks(seats, uv_scale, half_width, z_min, seed, Search::Grid);
+  return place_seat_marks(seats, uv_scale, half_width, z_min, seed, TriangleSearch::Grid);
 }
 
 Marks place_seat_marks(const Panes& seats, float uv_scale, float half_width, float z_min, uint32_t seed,
-                       Search search) {
+                       TriangleSearch search) {
   Marks out;
   if (!floor_usable(seats, uv_scale)) return out;
   const TexGrid grid = build_grid(seats.vertices, seats.indices, search);
@@ -580,6 +589,7 @@ Marks place_seat_marks(const Panes& seats, float uv_scale, float half_width, flo
   const float area = (seats.extent_s * uv_scale) * (seats.extent_t * uv_scale);
   const Floor f{uv_scale, half_width, z_min};
   const float z_front = uv_scale * seats.t_min + z_min;
+  out.quads.reserve(attempts(area * 6.0) + attempts(area * 12.0));
   floor_pass(rng, m, seats, f, z_front, attempts(area * 6.0), [](double r) { return 32 + truncated(8 * r); }, 0.25,
              0.15, out.quads, out.missed);
   floor_pass(rng, m, seats, f, z_front, attempts(area * 12.0), [](double r) { return 48 + truncated(12 * r); }, 0.06,
@@ -588,11 +598,11 @@ Marks place_seat_marks(const Panes& seats, float uv_scale, float half_width, flo
 }
 
 Marks place_table_marks(const Panes& tables, float uv_scale, float half_width, float z_min, uint32_t seed) {
-  return place_table_marks(tables, uv_scale, half_width, z_min, seed, Search::Grid);
+  return place_table_marks(tables, uv_scale, half_width, z_min, seed, TriangleSearch::Grid);
 }
 
 Marks place_table_marks(const Panes& tables, float uv_scale, float half_width, float z_min, uint32_t seed,
-                        Search search) {
+                        TriangleSearch search) {
   Marks out;
   if (!floor_usable(tables, uv_scale)) return out;
   const TexGrid grid = build_grid(tables.vertices, tables.indices, search);
@@ -604,6 +614,8 @@ Marks place_table_marks(const Panes& tables, float uv_scale, float half_width, f
   auto mark_tile = [](double r) {
     return r < 0.75 ? 60 + truncated(r / 0.75 * 4.0) : 48 + truncated((r - 0.75) * 4.0 * 12.0);
   };
+  out.quads.reserve(attempts(area * 10.0));
+  out.fine.reserve(attempts(area * 40.0));
   floor_pass(rng, m, tables, f, z_front, attempts(area * 10.0), mark_tile, 0.08, 0.05, out.quads, out.missed);
   floor_pass(rng, m, tables, f, z_front, attempts(area * 40.0), [](double r) { return 40 + truncated(8 * r); }, 0.06,
              0.06, out.fine, out.missed);
@@ -611,7 +623,7 @@ Marks place_table_marks(const Panes& tables, float uv_scale, float half_width, f
 }
 
 bool lay_quad(const Panes& surface, double u, double v, double width, double height, double anchor, double angle,
-              int tile, Search search, Quad* out) {
+              int tile, TriangleSearch search, Quad* out) {
   const TexGrid grid = build_grid(surface.vertices, surface.indices, search);
   return quad_at(Surface{surface.vertices, surface.indices, grid}, u, v, width, height, anchor, angle, tile, out);
 }

@@ -53,20 +53,20 @@ Marks place_table_marks(const Panes& tables, float uv_scale, float half_width, f
 // How a placer finds the triangle under a texture point: through a grid over texture space, or
 // by trying every triangle in index order. Both take the same triangle (the first in index order
 // that holds the point), so both give the same marks; the walk is kept to check and time the grid.
-enum class Search : uint32_t { Grid = 0, Walk = 1 };
+enum class TriangleSearch : uint32_t { Grid = 0, Walk = 1 };
 
-Marks place_marks(const Panes& glass, uint32_t seed, Search search);
+Marks place_marks(const Panes& glass, uint32_t seed, TriangleSearch search);
 Marks place_cabin_marks(const Panes& carpet, float uv_scale, float half_width, float z_min, uint32_t seed,
-                        double hot_x, double hot_z, Search search);
+                        double hot_x, double hot_z, TriangleSearch search);
 Marks place_seat_marks(const Panes& seats, float uv_scale, float half_width, float z_min, uint32_t seed,
-                       Search search);
+                       TriangleSearch search);
 Marks place_table_marks(const Panes& tables, float uv_scale, float half_width, float z_min, uint32_t seed,
-                        Search search);
+                        TriangleSearch search);
 
 // One mark laid at texture point (u, v) of a surface the way the placers lay it; false when the
 // point lies on no triangle or on one whose texture mapping is degenerate. `out` is written only
 // on success, and never its strength.
 bool lay_quad(const Panes& surface, double u, double v, double width, double height, double anchor, double angle,
-              int tile, Search search, Quad* out);
+              int tile, TriangleSearch search, Quad* out);
 
 }  // namespace qmw::dirt

@@ -2,7 +2,6 @@
 // texture-space grid against the plain walk, and the same bytes under another locale.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -188,8 +187,8 @@ TEST(Windshield, FirstStrikeOfSeed295) {
   EXPECT_EQ(m.fine.size(), 625u);
   EXPECT_EQ(m.missed, 2u);  // two clustered strikes pushed off the glass
   ASSERT_FALSE(m.quads.empty());
-  // Attempt 1 (attempt 0 fails): r1 0.6471936465241015, u = r1 × 0.5 = 0.32359682326205075, v = 0.048327691154554486, density
-  // r3 0.7703054205048829 ≤ gather; kind r4 0.7708427575416863 ≥ 0.75: large strike,
+  // Attempt 1 (attempt 0 fails): u = r1 × 0.5 = 0.32359682326205075, v = r2 × 0.25 =
+  // 0.048327691154554486; density r3 0.7703054205048829 ≤ gather(0.647, 0.193) = 0.927; kind r4 0.7708427575416863 ≥ 0.75: large strike,
   // d = 2.5 + 3.5 × r5² with r5 0.11050910106860101 = 2.5427429149664658, tile int(16 ×
   // 0.5755707831121981) = 9; angle (0.524428554577753 - 0.5) × 0.4 = 0.00977142183110118;
   // height = width × (1 + 0.5 × 0.6122928301338106); r9 0.03213115013204515 < 0.2 but it is the
@@ -242,7 +241,7 @@ TEST(Quads, AnchorTileAndCorners) {
       {static_cast<double>(0.72f), 1.3940000534057617f, 1.194000005722046f},  // 0.72 × 0.2 above, 0.28 × 0.2 below
   };
   for (const Case& c : cases) {
-    for (Search search : {Search::Grid, Search::Walk}) {
+    for (TriangleSearch search : {TriangleSearch::Grid, TriangleSearch::Walk}) {
       Quad q;
       q.strength = 0.25f;
       ASSERT_TRUE(lay_quad(glass, 0.25, 0.125, 0.1, 0.2, c.anchor, 0.0, 9, search, &q));
@@ -255,11 +254,11 @@ TEST(Quads, AnchorTileAndCorners) {
   }
   // Tile 63 is the bottom-right tile.
   Quad q;
-  ASSERT_TRUE(lay_quad(glass, 0.25, 0.125, 0.1, 0.1, 0.5, 0.0, 63, Search::Grid, &q));
+  ASSERT_TRUE(lay_quad(glass, 0.25, 0.125, 0.1, 0.1, 0.5, 0.0, 63, TriangleSearch::Grid, &q));
   EXPECT_EQ(q.corners[2].s, 1.0f);
   EXPECT_EQ(q.corners[2].t, 1.0f);
   // Turned by 90°: the quad's width now runs along +y.
-  ASSERT_TRUE(lay_quad(glass, 0.25, 0.125, 0.1, 0.1, 0.5, 1.5707963267948966, 0, Search::Grid, &q));
+  ASSERT_TRUE(lay_quad(glass, 0.25, 0.125, 0.1, 0.1, 0.5, 1.5707963267948966, 0, TriangleSearch::Grid, &q));
   EXPECT_NEAR(q.corners[1].pos[1] - q.corners[0].pos[1], 0.1f, 1e-6f);
   EXPECT_NEAR(q.corners[1].pos[0] - q.corners[0].pos[0], 0.0f, 1e-6f);
 }
@@ -292,7 +291,7 @@ TEST(Quads, WhichTriangle) {
       {&p, 0.5, 1.000002, false, 0.0f},
   };
   for (const Case& c : cases) {
-    for (Search search : {Search::Grid, Search::Walk}) {
+    for (TriangleSearch search : {TriangleSearch::Grid, TriangleSearch::Walk}) {
       Quad q;
       const bool laid = lay_quad(*c.surface, c.u, c.v, 0.1, 0.1, 0.5, 0.0, 0, search, &q);
       EXPECT_EQ(laid, c.laid) << c.u << ", " << c.v;
@@ -305,14 +304,14 @@ TEST(Quads, WhichTriangle) {
   Panes flat = p;
   for (MeshVertex& v : flat.vertices) v.t = 0.0f;
   Quad q;
-  EXPECT_FALSE(lay_quad(flat, 0.5, 0.0, 0.1, 0.1, 0.5, 0.0, 0, Search::Grid, &q));
+  EXPECT_FALSE(lay_quad(flat, 0.5, 0.0, 0.1, 0.1, 0.5, 0.0, 0, TriangleSearch::Grid, &q));
   Panes two = p;
   two.indices.resize(2);
-  EXPECT_FALSE(lay_quad(two, 0.5, 0.5, 0.1, 0.1, 0.5, 0.0, 0, Search::Grid, &q));
+  EXPECT_FALSE(lay_quad(two, 0.5, 0.5, 0.1, 0.1, 0.5, 0.0, 0, TriangleSearch::Grid, &q));
   // An index past the vertices is skipped, not read.
   Panes broken = p;
   broken.indices[1] = 1000;
-  EXPECT_TRUE(lay_quad(broken, 0.5, 0.5, 0.1, 0.1, 0.5, 0.0, 0, Search::Grid, &q));
+  EXPECT_TRUE(lay_quad(broken, 0.5, 0.5, 0.1, 0.1, 0.5, 0.0, 0, TriangleSearch::Grid, &q));
   EXPECT_EQ(q.corners[0].normal[2], 1.0f);
 }
 
@@ -359,37 +358,37 @@ TEST(Floors, SeatsAndTablesUseTheirTiles) {
 }
 
 TEST(Floors, AbsurdSurfaceIsCutShort) {
-  // A damaged object's carpet spanning kilometres: bounded attempts, done in well under a second.
+  // A damaged object's carpet spanning kilometres: every phase stops at its bound of attempts
+  // instead of stalling the frame and filling memory.
   const Panes huge = floor_rect(-1e5f, 1e5f, -1e5f, 1e5f, 12.0f, 1.2f, 4.2f);
-  const auto started = std::chrono::steady_clock::now();
   const Marks m = place_cabin_marks(huge, 12.0f, 1.2f, 4.2f, 5, kCabinHotX, kCabinHotZ);
+  EXPECT_LE(m.quads.size() + m.fine.size() + m.missed, 5u << 16);
+  EXPECT_GT(m.fine.size(), 1000u);
   const Marks s = place_seat_marks(huge, 12.0f, 1.2f, 4.2f, 5);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10.0);
-  EXPECT_LE(m.quads.size() + m.fine.size() + m.missed, 7u << 17);
-  EXPECT_LE(s.quads.size() + s.missed, 2u << 17);
+  EXPECT_LE(s.quads.size() + s.missed, 2u << 16);
 }
 
-TEST(Search, GridFindsTheWalksTriangle) {
+TEST(TriangleSearch, GridFindsTheWalksTriangle) {
   const Panes glass = dense_surface(30, 0.9f, 0.5f, true);
   const Panes floor = dense_surface(20, 0.1f, 0.6f, true);
   for (uint32_t seed : {1u, 295u, 0xdeadbeefu}) {
-    const Marks g = place_marks(glass, seed, Search::Grid);
-    EXPECT_EQ(g, place_marks(glass, seed, Search::Walk)) << seed;
+    const Marks g = place_marks(glass, seed, TriangleSearch::Grid);
+    EXPECT_EQ(g, place_marks(glass, seed, TriangleSearch::Walk)) << seed;
     EXPECT_GT(g.quads.size(), 100u);
-    EXPECT_EQ(place_cabin_marks(floor, 12.0f, 0.6f, 4.2f, seed, kCabinHotX, kCabinHotZ, Search::Grid),
-              place_cabin_marks(floor, 12.0f, 0.6f, 4.2f, seed, kCabinHotX, kCabinHotZ, Search::Walk));
-    EXPECT_EQ(place_seat_marks(floor, 12.0f, 0.6f, 4.2f, seed, Search::Grid),
-              place_seat_marks(floor, 12.0f, 0.6f, 4.2f, seed, Search::Walk));
-    EXPECT_EQ(place_table_marks(floor, 12.0f, 0.6f, 4.2f, seed, Search::Grid),
-              place_table_marks(floor, 12.0f, 0.6f, 4.2f, seed, Search::Walk));
+    EXPECT_EQ(place_cabin_marks(floor, 12.0f, 0.6f, 4.2f, seed, kCabinHotX, kCabinHotZ, TriangleSearch::Grid),
+              place_cabin_marks(floor, 12.0f, 0.6f, 4.2f, seed, kCabinHotX, kCabinHotZ, TriangleSearch::Walk));
+    EXPECT_EQ(place_seat_marks(floor, 12.0f, 0.6f, 4.2f, seed, TriangleSearch::Grid),
+              place_seat_marks(floor, 12.0f, 0.6f, 4.2f, seed, TriangleSearch::Walk));
+    EXPECT_EQ(place_table_marks(floor, 12.0f, 0.6f, 4.2f, seed, TriangleSearch::Grid),
+              place_table_marks(floor, 12.0f, 0.6f, 4.2f, seed, TriangleSearch::Walk));
   }
   // Points on vertices, edges, just outside and on the slivers.
   for (int j = -2; j <= 62; ++j) {
     for (int i = -2; i <= 92; ++i) {
       const double u = 0.9 * i / 90.0, v = 0.5 * j / 60.0 + (i % 3 == 0 ? 1e-7 * (i % 7 - 3) : 0.0);
       Quad a, b;
-      const bool la = lay_quad(glass, u, v, 0.01, 0.01, 0.5, 0.3, 5, Search::Grid, &a);
-      ASSERT_EQ(la, lay_quad(glass, u, v, 0.01, 0.01, 0.5, 0.3, 5, Search::Walk, &b)) << u << ", " << v;
+      const bool la = lay_quad(glass, u, v, 0.01, 0.01, 0.5, 0.3, 5, TriangleSearch::Grid, &a);
+      ASSERT_EQ(la, lay_quad(glass, u, v, 0.01, 0.01, 0.5, 0.3, 5, TriangleSearch::Walk, &b)) << u << ", " << v;
       if (la) {
         ASSERT_EQ(a, b) << u << ", " << v;
       }
@@ -399,9 +398,9 @@ TEST(Search, GridFindsTheWalksTriangle) {
   const InteriorCut cut = cut_interior(kAcf, acf_objects(kAcf, objects_dir_of(kAcf)));
   ASSERT_FALSE(cut.windshield.indices.empty());
   for (uint32_t seed : {3u, 4u}) {
-    EXPECT_EQ(place_marks(cut.windshield, seed, Search::Grid), place_marks(cut.windshield, seed, Search::Walk));
-    EXPECT_EQ(place_cabin_marks(cut.carpet, 12.0f, 1.2f, 4.2f, seed, kCabinHotX, kCabinHotZ, Search::Grid),
-              place_cabin_marks(cut.carpet, 12.0f, 1.2f, 4.2f, seed, kCabinHotX, kCabinHotZ, Search::Walk));
+    EXPECT_EQ(place_marks(cut.windshield, seed, TriangleSearch::Grid), place_marks(cut.windshield, seed, TriangleSearch::Walk));
+    EXPECT_EQ(place_cabin_marks(cut.carpet, 12.0f, 1.2f, 4.2f, seed, kCabinHotX, kCabinHotZ, TriangleSearch::Grid),
+              place_cabin_marks(cut.carpet, 12.0f, 1.2f, 4.2f, seed, kCabinHotX, kCabinHotZ, TriangleSearch::Walk));
   }
 }
 
