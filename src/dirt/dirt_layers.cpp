@@ -92,27 +92,51 @@ bool Dirt::layer_visible(const dirt::Layer& layer) const {
          layer.fine_fades.fading(now);
 }
 
-void Dirt::draw_layer(dirt::Layer& layer, float light, float t, bool cull, const float* cam, dirt::Blend blend,
-                      const std::vector<float>* matrices, const std::vector<dirt::Blend>* blends) {
-  if (!layer.built || layer.indices.empty() || !load_texture(layer)) return;
+dirt::LayerFrame Dirt::prepare_layer(dirt::Layer& layer, float light, float t, bool cull, const float* cam,
+                                     dirt::Blend blend, const std::vector<dirt::Blend>* blends) {
+  dirt::LayerFrame frame;
   const std::size_t quads = layer.marks.quads.size();
   const std::size_t fine = layer.marks.fine.size();
   // The arrays must hold every mark; anything else is not drawn rather than read past.
   const std::size_t corners = (quads + fine) * 4;
-  if (layer.indices.size() < (quads + fine) * 6 || layer.vertices.size() < corners * 5) return;
-  const std::size_t nq = std::min(quads, layer.quad_fades.fading(now) ? quads : layer.quad_fades.shown);
-  const std::size_t nf = std::min(fine, layer.fine_fades.fading(now) ? fine : layer.fine_fades.shown);
-  if (nq == 0 && nf == 0) return;
+  if (layer.indices.size() < (quads + fine) * 6 || layer.vertices.size() < corners * 5) return frame;
+  frame.quads = std::min(quads, layer.quad_fades.fading(now) ? quads : layer.quad_fades.shown);
+  frame.fine = std::min(fine, layer.fine_fades.fading(now) ? fine : layer.fine_fades.shown);
+  if (frame.quads == 0 && frame.fine == 0) return frame;
 
   if (layer.colours.size() < corners * 4) layer.colours.assign(corners * 4, 0.0f);
-  for (std::size_t i = 0; i < nq; ++i) {
+  for (std::size_t i = 0; i < frame.quads; ++i) {
     const dirt::Blend b = blends && blends->size() > i ? (*blends)[i] : blend;
     const float c = b == dirt::Blend::Multiply ? 1.0f : light;
     colour_mark(&layer.colours[i * 16], c, layer.marks.quads[i].strength * layer.quad_fades.alpha(i, t));
   }
   const float fine_c = blend == dirt::Blend::Multiply ? kFineMultiplyGrey : light;
-  for (std::size_t i = 0; i < nf; ++i)
-    colour_mark(&layer.colours[(quads + i) * 16], fine_c, layer.marks.fine[i].strength * layer.fine_fades.alpha(i, t));
+  for (std::size_t i = 0; i < frame.fine; ++i)
+    colour_mark(&layer.colours[(quads + i) * 16], fine_c,
+                layer.marks.fine[i].strength * layer.fine_fades.alpha(i, t));
+
+  if (cull) {
+    g_culled.clear();
+    auto select = [&](const std::vector<dirt::Quad>& list, std::size_t count, std::size_t first) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const dirt::MeshVertex& c0 = list[i].corners[0];
+        if (!faces(cam, c0.pos, c0.normal)) continue;
+        const auto* from = layer.indices.data() + (first + i) * 6;
+        g_culled.insert(g_culled.end(), from, from + 6);
+      }
+    };
+    select(layer.marks.quads, frame.quads, 0);
+    select(layer.marks.fine, frame.fine, quads);
+    frame.culled = &g_culled;
+  }
+  return frame;
+}
+
+void Dirt::draw_layer(dirt::Layer& layer, float light, float t, bool cull, const float* cam, dirt::Blend blend,
+                      const std::vector<float>* matrices, const std::vector<dirt::Blend>* blends) {
+  if (!layer.built || layer.indices.empty() || !load_texture(layer)) return;
+  const dirt::LayerFrame frame = prepare_layer(layer, light, t, cull, cam, blend, blends);
+  if (frame.quads == 0 && frame.fine == 0) return;
 
   glEnable(GL_TEXTURE_2D);
   XPLMBindTexture2d(static_cast<int>(layer.texture), 0);
@@ -131,8 +155,11 @@ void Dirt::draw_layer(dirt::Layer& layer, float light, float t, bool cull, const
   }
   glColorPointer(4, GL_FLOAT, 0, layer.colours.data());
 
-  if (matrices && !cull) {
-    for (std::size_t i = 0; i < nq && matrices->size() >= (i + 1) * 16; ++i) {
+  if (frame.culled) {
+    set_blend(blend);
+    draw_indices(*frame.culled, 0, frame.culled->size());
+  } else if (matrices) {
+    for (std::size_t i = 0; i < frame.quads && matrices->size() >= (i + 1) * 16; ++i) {
       set_blend(blends && blends->size() > i ? (*blends)[i] : blend);
       glPushMatrix();
       glTranslatef(-cg[0], -cg[1], -cg[2]);
@@ -141,30 +168,16 @@ void Dirt::draw_layer(dirt::Layer& layer, float light, float t, bool cull, const
       draw_indices(layer.indices, i * 6, 6);
       glPopMatrix();
     }
-  } else if (!cull) {
+  } else {
     set_blend(blend);
-    draw_indices(layer.indices, 0, nq * 6);
-    if (nf > 0) {
+    draw_indices(layer.indices, 0, frame.quads * 6);
+    if (frame.fine > 0) {
       if (blend == dirt::Blend::Multiply)
         glBlendFunc(GL_DST_COLOR, GL_ONE);
       else
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      draw_indices(layer.indices, quads * 6, nf * 6);
+      draw_indices(layer.indices, layer.marks.quads.size() * 6, frame.fine * 6);
     }
-  } else {
-    g_culled.clear();
-    auto select = [&](const std::vector<dirt::Quad>& list, std::size_t count, std::size_t first) {
-      for (std::size_t i = 0; i < count; ++i) {
-        const dirt::MeshVertex& c0 = list[i].corners[0];
-        if (!faces(cam, c0.pos, c0.normal)) continue;
-        const auto* from = layer.indices.data() + (first + i) * 6;
-        g_culled.insert(g_culled.end(), from, from + 6);
-      }
-    };
-    select(layer.marks.quads, nq, 0);
-    select(layer.marks.fine, nf, quads);
-    set_blend(blend);
-    draw_indices(g_culled, 0, g_culled.size());
   }
 
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -156,21 +156,28 @@ void fill_xyz(Occluders& occ) {
 
 }  // namespace dirt
 
-void Dirt::draw_moving_parts(dirt::Occluders& occ) {
-  if (occ.parts.empty()) return;
-  glEnableClientState(GL_VERTEX_ARRAY);
-  float m[16];
+void Dirt::pose_parts(dirt::Occluders& occ) {
   for (dirt::MovingPart& part : occ.parts) {
+    part.visible = false;
     if (part.mesh.indices.empty()) continue;
     if (!part.resolved) {
       resolve_chain_refs(part.chain, &part.refs, &part.ref_index);
       part.resolved = true;
     }
     read_chain_values(part.chain, part.refs, part.ref_index, g_values);
-    if (!dirt::evaluate_chain(part.chain, g_values, m)) continue;
+    part.visible = dirt::evaluate_chain(part.chain, g_values, part.pose.data());
+  }
+}
+
+void Dirt::draw_moving_parts(dirt::Occluders& occ) {
+  if (occ.parts.empty()) return;
+  pose_parts(occ);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (const dirt::MovingPart& part : occ.parts) {
+    if (!part.visible) continue;
     glPushMatrix();
     glTranslatef(-cg[0], -cg[1], -cg[2]);
-    glMultMatrixf(m);
+    glMultMatrixf(part.pose.data());
     glTranslatef(cg[0], cg[1], cg[2]);
     glVertexPointer(3, GL_FLOAT, 0, part.xyz.data());
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.mesh.indices.size()), GL_UNSIGNED_INT,

@@ -200,17 +200,19 @@ void Dirt::release_textures() {
   }
 }
 
+void Dirt::release_buffers() {
+  for (dirt::Layer* layer : {&windshield, &cabin, &seats, &tables, &cockpit}) layer->vbo.release();
+  for (dirt::Occluders* occ : {&interior, &fuselage}) {
+    occ->vbo.release();
+    occ->ibo.release();
+  }
+  release_pending = false;
+}
+
 void Dirt::sync_buffers() {
   dirt::Layer* const layers[] = {&windshield, &cabin, &seats, &tables, &cockpit};
   dirt::Occluders* const occluders[] = {&interior, &fuselage};
-  if (release_pending) {
-    for (dirt::Layer* layer : layers) layer->vbo.release();
-    for (dirt::Occluders* occ : occluders) {
-      occ->vbo.release();
-      occ->ibo.release();
-    }
-    release_pending = false;
-  }
+  if (release_pending) release_buffers();
   bool any_dirty = false;
   for (const dirt::Layer* layer : layers) any_dirty = any_dirty || layer->dirty;
   for (const dirt::Occluders* occ : occluders) any_dirty = any_dirty || occ->dirty;

@@ -202,19 +202,28 @@ TEST_F(DirtFrame, LeavesTheGlStateAsItFoundIt) {
   glDisableClientState(GL_NORMAL_ARRAY);
 }
 
+// One effect object throughout, so its textures load once: its buffers are released and the
+// driver then offers none.
 TEST_F(DirtFrame, GpuBuffersAndClientArraysDrawTheSamePicture) {
+  Dirt d;
+  test::set_up(d);
+  test::fill_scene(d);
+  d.show_occluders = true;
   std::vector<uint8_t> pictures[2];
   for (int hidden = 0; hidden < 2; ++hidden) {
-    gl::hide_buffer_functions(hidden == 1);
-    Dirt d;
-    test::set_up(d);
-    test::fill_scene(d);
-    d.show_occluders = true;
+    if (hidden) {
+      d.release_buffers();
+      gl::hide_buffer_functions(true);
+      for (dirt::Layer* l : {&d.windshield, &d.cabin, &d.cockpit}) l->dirty = true;
+      d.interior.dirty = d.fuselage.dirty = true;
+      d.frames = 0;  // a first frame again, with its line
+    }
+    const std::size_t seen = host::log_text().size();
     pictures[hidden] = draw(d);
     EXPECT_EQ(d.on_gpu, hidden == 0);
     for (const dirt::Layer* l : {&d.windshield, &d.cabin, &d.cockpit}) EXPECT_EQ(l->vbo.id != 0, hidden == 0);
     EXPECT_EQ(d.interior.vbo.id != 0 && d.interior.ibo.id != 0, hidden == 0);
-    const std::string log = host::log_text();
+    const std::string log = host::log_text().substr(seen);
     EXPECT_EQ(log.find("dirt: no GPU buffers from this driver, drawing from the CPU arrays") != std::string::npos,
               hidden == 1);
     EXPECT_NE(log.find(hidden ? "marks shown, buffers from the CPU" : "marks shown, buffers on the GPU"),
@@ -225,12 +234,12 @@ TEST_F(DirtFrame, GpuBuffersAndClientArraysDrawTheSamePicture) {
   EXPECT_TRUE(pictures[0] == pictures[1]);
 }
 
-TEST_F(DirtFrame, AReleaseBeforeAFrameDeletesEveryBuffer) {
+TEST_F(DirtFrame, ADeactivationThenAFrameDeletesEveryBuffer) {
   Dirt d;
   test::set_up(d);
   test::fill_scene(d);
-  test::fill_layer(d.seats, {test::quad(-0.2f, -0.2f, 0.2f, 0.2f, -9.0f)});
-  test::fill_layer(d.tables, {test::quad(-0.2f, -0.2f, 0.2f, 0.2f, -9.0f)});
+  test::fill_layer(d, d.seats, {test::quad(-0.2f, -0.2f, 0.2f, 0.2f, -9.0f)});
+  test::fill_layer(d, d.tables, {test::quad(-0.2f, -0.2f, 0.2f, 0.2f, -9.0f)});
   draw(d);
   std::vector<gl::Buffer*> buffers = {&d.interior.vbo, &d.interior.ibo, &d.fuselage.vbo, &d.fuselage.ibo};
   for (dirt::Layer* l : {&d.windshield, &d.cabin, &d.seats, &d.tables, &d.cockpit}) buffers.push_back(&l->vbo);
@@ -240,9 +249,21 @@ TEST_F(DirtFrame, AReleaseBeforeAFrameDeletesEveryBuffer) {
     ids.push_back(b->id);
   }
   d.deactivate();
-  d.release_pending = true;  // what the deactivation sets when buffers exist
+  EXPECT_TRUE(d.release_pending);
   for (GLuint id : ids) EXPECT_TRUE(glIsBuffer(id));
   draw(d);  // inactive now: releases and draws nothing
+  for (gl::Buffer* b : buffers) EXPECT_EQ(b->id, 0u);
+  for (GLuint id : ids) EXPECT_FALSE(glIsBuffer(id)) << id;
+  EXPECT_FALSE(d.release_pending);
+
+  // Released at once (as at plugin disable, when no frame follows): the same.
+  test::fill_scene(d);
+  d.active = true;
+  draw(d);
+  ASSERT_NE(d.windshield.vbo.id, 0u);
+  ids = {d.windshield.vbo.id, d.interior.vbo.id, d.interior.ibo.id};
+  d.deactivate();
+  d.release_buffers();
   for (gl::Buffer* b : buffers) EXPECT_EQ(b->id, 0u);
   for (GLuint id : ids) EXPECT_FALSE(glIsBuffer(id)) << id;
   EXPECT_FALSE(d.release_pending);
@@ -282,11 +303,12 @@ TEST_F(DirtFrame, NothingToDrawTouchesNothing) {
     host::reset();
     host::set_screen(kWidth, kHeight, 1.0f, 0, 0);
     Camera cam;
+    test::publish_camera(cam);
     Dirt d;
     test::set_up(d);
     test::fill_scene(d);
     c.change(d, cam);
-    if (c.what[0] != 'a') test::publish_camera(cam);
+    if (c.what != std::string("acf matrix not set up")) test::publish_camera(cam);
     test::begin_frame();
     glClearDepth(0.5);
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -324,28 +346,29 @@ TEST_F(DirtFrame, OutsideCullsMarksFacingAwayAndTheShellHidesThroughTheDoor) {
       {"outside, above the open door", 0.0f, 2.55f, -4.0f, true, false, true, false,
        "dirt: first frame, camera outside, reverse z no, 2 marks shown, buffers on the GPU"},
   };
+  // One effect object for all cases (its textures load once); each case's frame is a first.
+  Dirt d;
+  test::set_up(d);
+  test::fill_scene(d);
+  d.dust.shown = 0.0f;
+  // Two windshield marks: one facing the camera ahead (+z), one facing away (-z).
+  test::fill_layer(d, d.windshield, {test::quad(-0.45f, 0.45f, -0.05f, 0.95f, -7.5f),
+                                     test::quad(0.05f, 0.45f, 0.45f, 0.95f, -7.5f, 1.0f, {0, 0, -1})});
+  d.interior.mesh = test::rectangle(-3.0f, -3.0f, -2.5f, -2.5f, -7.0f);  // out of the way
+  dirt::fill_xyz(d.interior);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    host::reset();
-    host::set_screen(kWidth, kHeight, 1.0f, 0, 0);
     camera = Camera{c.x, c.y, c.z, 0.0f, c.reverse_z};
     test::publish_camera(camera);
-    Dirt d;
-    test::set_up(d);
-    test::fill_scene(d);
-    d.dust.shown = 0.0f;
     d.door_open = c.door_open;
-    // Two windshield marks: one facing the camera ahead (+z), one facing away (-z).
-    test::fill_layer(d.windshield, {test::quad(-0.45f, 0.45f, -0.05f, 0.95f, -7.5f),
-                              test::quad(0.05f, 0.45f, 0.45f, 0.95f, -7.5f, 1.0f, {0, 0, -1})});
-    d.interior.mesh = test::rectangle(-3.0f, -3.0f, -2.5f, -2.5f, -7.0f);  // out of the way
-    dirt::fill_xyz(d.interior);
+    d.frames = 0;
+    const std::size_t seen = host::log_text().size();
     const std::vector<uint8_t> px = draw(d);
     const test::Pixel strike = test::project(camera, -0.25f, 0.7f, -7.5f);
     const test::Pixel back = test::project(camera, 0.25f, 0.7f, -7.5f);
     EXPECT_EQ(!is_background(test::pixel(px, strike.x, strike.y)), c.strike_seen);
     EXPECT_EQ(!is_background(test::pixel(px, back.x, back.y)), c.back_seen);
-    const std::string log = host::log_text();
+    const std::string log = host::log_text().substr(seen);
     EXPECT_NE(log.find(std::string(c.line) + "\n"), std::string::npos) << log;
     if (c.what == std::string("outside near the open door")) {
       EXPECT_TRUE(d.shell_door_open);
@@ -355,13 +378,13 @@ TEST_F(DirtFrame, OutsideCullsMarksFacingAwayAndTheShellHidesThroughTheDoor) {
 }
 
 TEST_F(DirtFrame, ReverseZDrawsTheSamePicture) {
+  Dirt d;
+  test::set_up(d);
+  test::fill_scene(d);
   std::vector<uint8_t> pictures[2];
   for (int reverse = 0; reverse < 2; ++reverse) {
     camera.reverse_z = reverse == 1;
     test::publish_camera(camera);
-    Dirt d;
-    test::set_up(d);
-    test::fill_scene(d);
     pictures[reverse] = draw(d);
   }
   int differing = 0;

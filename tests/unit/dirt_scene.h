@@ -20,17 +20,6 @@
 
 namespace qmw::test {
 
-inline constexpr const char* kViewRefs[Dirt::kRefCount] = {
-    "sim/graphics/view/acf_matrix",          "sim/graphics/view/projection_matrix_3d",
-    "sim/graphics/view/is_reverse_float_z",  "sim/graphics/view/view_x",
-    "sim/graphics/view/view_y",              "sim/graphics/view/view_z",
-    "sim/graphics/view/view_pitch",          "sim/graphics/view/view_heading",
-    "sim/graphics/view/view_roll",           "sim/flightmodel/position/local_x",
-    "sim/flightmodel/position/local_y",      "sim/flightmodel/position/local_z",
-    "sim/flightmodel/position/psi",          "sim/flightmodel/position/theta",
-    "sim/flightmodel/position/phi",          "sim/graphics/scenery/sun_pitch_degrees",
-    "sim/graphics/scenery/sun_heading_degrees"};
-
 inline constexpr int kWidth = 200;
 inline constexpr int kHeight = 150;
 
@@ -106,30 +95,14 @@ inline dirt::Quad quad(float x0, float y0, float x1, float y1, float z, float st
   return q;
 }
 
-// The arrays of a layer as the placement leaves them, every mark shown long ago.
-inline void fill_layer(dirt::Layer& layer, std::vector<dirt::Quad> quads, std::vector<dirt::Quad> fine = {}) {
+// Marks on a layer with their arrays built, every mark shown long ago.
+inline void fill_layer(Dirt& d, dirt::Layer& layer, std::vector<dirt::Quad> quads, std::vector<dirt::Quad> fine = {}) {
   layer.marks.quads = std::move(quads);
   layer.marks.fine = std::move(fine);
-  layer.vertices.clear();
-  layer.indices.clear();
-  uint32_t n = 0;
-  for (const auto* list : {&layer.marks.quads, &layer.marks.fine}) {
-    for (const dirt::Quad& q : *list) {
-      for (const dirt::MeshVertex& c : q.corners)
-        layer.vertices.insert(layer.vertices.end(), {c.pos[0] + c.normal[0] * layer.lift,
-                                                     c.pos[1] + c.normal[1] * layer.lift,
-                                                     c.pos[2] + c.normal[2] * layer.lift, c.s, c.t});
-      layer.indices.insert(layer.indices.end(), {n, n + 1, n + 2, n, n + 2, n + 3});
-      n += 4;
-    }
-  }
-  layer.colours.assign(static_cast<std::size_t>(n) * 4, 0.0f);
-  layer.quad_fades.set_total(layer.marks.quads.size());
-  layer.fine_fades.set_total(layer.marks.fine.size());
+  d.build_arrays(layer, false);
   layer.quad_fades.update(layer.marks.quads.size(), -100.0f);
   layer.fine_fades.update(layer.marks.fine.size(), -100.0f);
   layer.built = true;
-  layer.dirty = true;
 }
 
 inline dirt::Mesh rectangle(float x0, float y0, float x1, float y1, float z) {
@@ -173,46 +146,10 @@ inline void publish_camera(const Camera& c) {
     host::set_double(name, 0.0);
 }
 
-inline void find_refs(Dirt& d) {
-  for (std::size_t i = 0; i < Dirt::kRefCount; ++i) {
-    XPLMDataRef ref = XPLMFindDataRef(kViewRefs[i]);
-    d.refs[i] = ref && XPLMIsDataRefGood(ref) ? ref : nullptr;
-  }
-}
-
-// The effect as enable leaves it: names, atlases and sheet paths.
+// The effect enabled with the test's assets (the view datarefs published before) and active
+// as for a loaded aircraft whose cut is not installed.
 inline void set_up(Dirt& d) {
-  d.plugin_dir = plugin_folder();
-  const struct {
-    dirt::Layer* layer;
-    const char* name;
-    const char* atlas;
-    float lift;
-  } kLayers[] = {{&d.windshield, "windshield", "assets/dirt_atlas.png", 0.01f},
-                 {&d.cabin, "cabin", "assets/cabin_atlas.png", 0.005f},
-                 {&d.seats, "seats", "assets/cabin_atlas.png", 0.005f},
-                 {&d.tables, "tables", "assets/cabin_atlas.png", 0.005f},
-                 {&d.cockpit, "cockpit", "assets/cockpit_atlas.png", 0.001f}};
-  for (const auto& l : kLayers) {
-    l.layer->name = l.name;
-    l.layer->atlas = l.atlas;
-    l.layer->lift = l.lift;
-  }
-  d.dust.name = "dust";
-  d.dust.path = "assets/stains_dust.png";
-  d.spots.name = "spots";
-  d.spots.path = "assets/stains_spots.png";
-  d.streaks.name = "streaks";
-  d.streaks.path = "assets/stains_streaks.png";
-  d.streaks.tile_m = 1.0f;
-  d.streaks.clamp_t = true;
-  d.interior.name = "interior";
-  d.fuselage.name = "fuselage";
-  d.fuselage.mesh = dirt::fuselage_shell(false);
-  dirt::fill_xyz(d.fuselage);
-  d.fuselage.present = true;
-  d.fuselage.dirty = true;
-  find_refs(d);
+  d.enable(output_dir("dirt_prefs"), plugin_folder());
   d.active = true;
 }
 
@@ -221,9 +158,9 @@ inline void set_up(Dirt& d) {
 // by "test/part", 1 moves it 1 m right) over the left of the cabin mark and a knob cap over
 // the middle of the cockpit mark.
 inline void fill_scene(Dirt& d) {
-  fill_layer(d.windshield, {quad(-0.45f, 0.45f, 0.45f, 0.95f, -7.5f)}, {quad(-0.9f, 0.9f, -0.6f, 1.1f, -7.5f)});
-  fill_layer(d.cabin, {quad(-0.9f, -0.6f, 0.1f, 0.0f, -8.0f, 0.8f)}, {quad(-0.3f, -0.75f, 0.3f, -0.65f, -8.0f)});
-  fill_layer(d.cockpit, {quad(0.3f, -0.5f, 0.95f, -0.05f, -7.8f)});
+  fill_layer(d, d.windshield, {quad(-0.45f, 0.45f, 0.45f, 0.95f, -7.5f)}, {quad(-0.9f, 0.9f, -0.6f, 1.1f, -7.5f)});
+  fill_layer(d, d.cabin, {quad(-0.9f, -0.6f, 0.1f, 0.0f, -8.0f, 0.8f)}, {quad(-0.3f, -0.75f, 0.3f, -0.65f, -8.0f)});
+  fill_layer(d, d.cockpit, {quad(0.3f, -0.5f, 0.95f, -0.05f, -7.8f)});
   dirt::GrimePart knob;
   knob.kind = dirt::ControlKind::Knob;
   knob.cap.tip = {0.6f, -0.3f, -7.3f};
