@@ -39,6 +39,47 @@ DatarefRecord* find(const std::string& name) {
   return it == state().dataref_names.end() ? nullptr : it->second;
 }
 
+// The simulator's own datarefs that exist from start-up, with the simulator's types.
+struct Standard {
+  const char* name;
+  XPLMDataTypeID type;
+  bool writable;
+};
+constexpr XPLMDataTypeID kFloatDouble = xplmType_Float | xplmType_Double;
+constexpr Standard kStandard[] = {
+    {"sim/flightmodel/position/local_x", kFloatDouble, true},
+    {"sim/flightmodel/position/local_y", kFloatDouble, true},
+    {"sim/flightmodel/position/local_z", kFloatDouble, true},
+    {"sim/flightmodel/position/psi", xplmType_Float, true},
+    {"sim/flightmodel/position/theta", xplmType_Float, true},
+    {"sim/flightmodel/position/phi", xplmType_Float, true},
+    {"sim/graphics/view/view_x", xplmType_Float, false},
+    {"sim/graphics/view/view_y", xplmType_Float, false},
+    {"sim/graphics/view/view_z", xplmType_Float, false},
+    {"sim/graphics/view/view_pitch", xplmType_Float, false},
+    {"sim/graphics/view/view_heading", xplmType_Float, false},
+    {"sim/graphics/view/view_roll", xplmType_Float, false},
+    {"sim/graphics/view/view_is_external", xplmType_Int, false},
+    {"sim/graphics/view/is_reverse_float_z", xplmType_Int, false},
+    {"sim/graphics/view/acf_matrix", xplmType_FloatArray, false},
+    {"sim/graphics/view/world_matrix", xplmType_FloatArray, false},
+    {"sim/graphics/view/projection_matrix_3d", xplmType_FloatArray, false},
+    {"sim/graphics/view/modelview_matrix", xplmType_FloatArray, false},
+    {"sim/graphics/view/projection_matrix", xplmType_FloatArray, false},
+    {"sim/graphics/view/viewport", xplmType_IntArray, false},
+    {"sim/graphics/scenery/sun_pitch_degrees", xplmType_Float, false},
+    {"sim/graphics/scenery/sun_heading_degrees", xplmType_Float, false},
+};
+// Where the sun stands until a scenario or test moves it: high in the south.
+constexpr float kStartSunPitchDeg = 45.0f;
+constexpr float kStartSunHeadingDeg = 180.0f;
+
+const Standard* standard(const std::string& name) {
+  for (const Standard& s : kStandard)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
 DatarefRecord& make(const std::string& name) {
   if (DatarefRecord* r = find(name)) return *r;
   State& s = state();
@@ -55,13 +96,18 @@ DatarefRecord& make(const std::string& name) {
 DatarefRecord& sim_record(const std::string& name, XPLMDataTypeID type) {
   DatarefRecord& r = make(name);
   if (r.accessor && r.good) return r;  // a plugin's own: the caller writes through it
+  const Standard* own = standard(name);
   if (r.accessor || r.removed) {
-    const bool keep_writable = !r.accessor && r.writable;
+    const bool keep_writable = own ? own->writable : (!r.accessor && r.writable);
     r = DatarefRecord{};
     r.name = name;
     r.writable = keep_writable;
   }
   r.owner = 0;
+  if (own) {
+    r.type = own->type;  // the simulator's type, whichever setter the test used
+    return r;
+  }
   const int scalar = xplmType_Int | xplmType_Float | xplmType_Double;
   // A scalar stays the type it was first given; the value is converted.
   if (!((r.type & scalar) && (type & scalar))) r.type = type;
@@ -107,6 +153,17 @@ void datarefs_reset() {
   s.datarefs.clear();
   s.dataref_names.clear();
   s.dataref_handles.clear();
+}
+
+void datarefs_standard() {
+  for (const Standard& s : kStandard) {
+    DatarefRecord& r = make(s.name);
+    r.type = s.type;
+    r.writable = s.writable;
+    r.owner = 0;
+  }
+  store_scalar(make("sim/graphics/scenery/sun_pitch_degrees"), kStartSunPitchDeg);
+  store_scalar(make("sim/graphics/scenery/sun_heading_degrees"), kStartSunHeadingDeg);
 }
 
 int datarefs_forget(int plugin_id) {

@@ -7,6 +7,7 @@
 
 #include "host/display_state.h"
 #include "host/internal.h"
+#include "host/render.h"
 
 namespace host {
 namespace {
@@ -94,6 +95,11 @@ int screen_height_px() { return g_display.screen.height_px; }
 
 void set_rendering(bool on) { g_display.rendering = on; }
 
+void set_unhelpful_gl(bool on, unsigned seed) {
+  g_display.unhelpful_gl = on;
+  g_display.unhelpful_seed = seed;
+}
+
 bool close_window_titled(const std::string& title) {
   for (auto& w : g_display.windows) {
     if (w->info.title == title && w->info.visible) {
@@ -157,6 +163,11 @@ void display_reset() {
   g_display.keyboard_focus = nullptr;
   g_display.mouse_x = 0;
   g_display.mouse_y = 0;
+  g_display.camera = Camera{};
+  g_display.reverse_z = false;
+  g_display.unhelpful_gl = false;
+  g_display.unhelpful_seed = 1;
+  aircraft_reset();
   publish_view();  // present from the start, as the simulator's own datarefs are
 }
 

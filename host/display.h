@@ -56,4 +56,31 @@ bool mouse_wheel(int x, int y, int clicks, int wheel = 0);
 // Registered draw callbacks, all plugins.
 int draw_callback_count();
 
+// --- the 3D view ---
+// The camera in the aircraft frame: metres from the centre of gravity (x right, y up, z aft),
+// heading (to the right) and pitch (up) in degrees relative to the aircraft's nose, and the
+// horizontal field of view in degrees. The default is the pilot's eye in the left seat.
+struct Camera {
+  double x = -0.5, y = 0.6, z = -6.6;
+  double heading_deg = 0.0, pitch_deg = 0.0;
+  double fov_deg = 60.0;
+  bool external = false;  // an outside view ("sim/graphics/view/view_is_external")
+};
+// Takes effect at once: the view datarefs follow.
+void set_camera(const Camera& camera);
+Camera camera();
+// Reverse z: depth cleared to 0, depth test GL_GREATER, a reverse-z projection and
+// "sim/graphics/view/is_reverse_float_z" 1.
+void set_reverse_z(bool on);
+// Sets "sim/graphics/scenery/sun_pitch_degrees" and "sun_heading_degrees" (degrees true).
+void set_sun(double pitch_deg, double heading_deg);
+// When on, every draw callback starts from GL state as unhelpful as the simulator's may be:
+// a grey scene with its depth written, the XPLMSetGraphicsState state, blend and depth
+// functions, culling and client arrays in random combinations drawn from seed, the vertex
+// array enabled, the colour arbitrary.
+void set_unhelpful_gl(bool on, unsigned seed = 1);
+// One frame of the 3D view alone: the user's aircraft and every draw callback, no plugin
+// windows. Kept as the last frame (read_pixels, save_png).
+void render_view_frame();
+
 }  // namespace host

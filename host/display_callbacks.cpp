@@ -50,8 +50,13 @@ XPLM_API int XPLMRegisterDrawCallback(XPLMDrawCallback_f inCallback, XPLMDrawing
       return 0;
     }
     if (!known_phase(inPhase)) return 0;
-    host::display_state().draw_callbacks.push_back(
-        {inCallback, inPhase, inWantsBefore != 0 ? 1 : 0, inRefcon, host::calling_plugin()});
+    const host::DrawCallback c{inCallback, inPhase, inWantsBefore != 0 ? 1 : 0, inRefcon, host::calling_plugin()};
+    if (host::draw_callback_registered(c)) {
+      host::mistake("XPLMRegisterDrawCallback of a draw callback already registered (phase " +
+                    std::to_string(inPhase) + ", before " + std::to_string(c.before) + ")");
+      return 0;
+    }
+    host::display_state().draw_callbacks.push_back(c);
     return 1;
   });
 }
@@ -136,6 +141,12 @@ XPLM_API XPLMHotKeyID XPLMGetNthHotKey(int inIndex) {
 }
 
 namespace host {
+
+bool draw_callback_registered(const DrawCallback& c) {
+  for (const DrawCallback& d : display_state().draw_callbacks)
+    if (d.callback == c.callback && d.phase == c.phase && d.before == c.before && d.refcon == c.refcon) return true;
+  return false;
+}
 
 int key_registrations_of(int plugin_id) {
   int left = 0;

@@ -45,6 +45,10 @@ struct DisplayState {
   XPLMWindowID keyboard_focus = nullptr;
   int mouse_x = 0;
   int mouse_y = 0;
+  Camera camera;
+  bool reverse_z = false;
+  bool unhelpful_gl = false;
+  unsigned unhelpful_seed = 1;
 };
 
 DisplayState& display_state();
@@ -69,5 +73,8 @@ void key_reset();
 // publish the view datarefs for the present screen and aircraft without drawing.
 void render_reset();
 void publish_view();
+// Whether this draw callback is still registered (one unregistered during a pass is not
+// called later in the pass).
+bool draw_callback_registered(const DrawCallback& c);
 
 }  // namespace host

@@ -16,119 +16,12 @@
 namespace host {
 namespace {
 
-using Mat = std::vector<double>;  // 4x4, column-major
-
-// Where the pilot's eye sits in the aircraft frame (metres from the centre of gravity).
-constexpr double kEyeX = -0.45;
-constexpr double kEyeY = 0.95;
-constexpr double kEyeZ = -8.6;
-constexpr double kHorizontalFovDeg = 60.0;
-constexpr double kNear = 0.1;
-constexpr double kFar = 30000.0;
-constexpr double kDegToRad = 0.017453292519943295;
-
-constexpr int k3dPhases[] = {0, 5, 10, 15, 20, 25, 30, 31};
+// The simulator calls only the modern 3D phase of the 3D drawing; the legacy phases before
+// it are never called.
+constexpr int k3dPhases[] = {xplm_Phase_Modern3D};
 constexpr int k2dPhases[] = {35, 40, 45, 50, 55};
-
-Mat identity() {
-  Mat m(16, 0.0);
-  m[0] = m[5] = m[10] = m[15] = 1.0;
-  return m;
-}
-
-Mat multiply(const Mat& a, const Mat& b) {
-  Mat r(16, 0.0);
-  for (int c = 0; c < 4; ++c)
-    for (int row = 0; row < 4; ++row) {
-      double sum = 0.0;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[c * 4 + k];
-      r[c * 4 + row] = sum;
-    }
-  return r;
-}
-
-Mat translation(double x, double y, double z) {
-  Mat m = identity();
-  m[12] = x;
-  m[13] = y;
-  m[14] = z;
-  return m;
-}
-
-// Rotation by deg degrees about a unit axis, as glRotate builds it.
-Mat rotation(double deg, double x, double y, double z) {
-  const double a = deg * kDegToRad;
-  const double c = std::cos(a), s = std::sin(a), t = 1.0 - c;
-  Mat m = identity();
-  m[0] = t * x * x + c;
-  m[1] = t * x * y + s * z;
-  m[2] = t * x * z - s * y;
-  m[4] = t * x * y - s * z;
-  m[5] = t * y * y + c;
-  m[6] = t * y * z + s * x;
-  m[8] = t * x * z + s * y;
-  m[9] = t * y * z - s * x;
-  m[10] = t * z * z + c;
-  return m;
-}
-
-std::vector<float> to_floats(const Mat& m) { return std::vector<float>(m.begin(), m.end()); }
-
-double read_number(const std::string& name) {
-  if (auto d = get_double(name)) return *d;
-  if (auto f = get_float(name)) return *f;
-  return 0.0;
-}
-
-struct View {
-  std::vector<float> world;       // world (local OpenGL coordinates) to eye
-  std::vector<float> acf;         // aircraft frame to eye
-  std::vector<float> projection;  // perspective
-};
-
-// A cockpit view from the pilot's seat of the user's aircraft, published as X-Plane does.
-View publish_3d_view(int width_px, int height_px) {
-  const double lx = read_number("sim/flightmodel/position/local_x");
-  const double ly = read_number("sim/flightmodel/position/local_y");
-  const double lz = read_number("sim/flightmodel/position/local_z");
-  const double psi = read_number("sim/flightmodel/position/psi");
-  const double theta = read_number("sim/flightmodel/position/theta");
-  const double phi = read_number("sim/flightmodel/position/phi");
-
-  // Aircraft frame to world: roll, then pitch, then heading.
-  const Mat acf_to_world = multiply(
-      translation(lx, ly, lz),
-      multiply(rotation(-psi, 0, 1, 0), multiply(rotation(theta, 1, 0, 0), rotation(-phi, 0, 0, 1))));
-  const Mat eye = multiply(acf_to_world, translation(kEyeX, kEyeY, kEyeZ));
-  const double vx = eye[12], vy = eye[13], vz = eye[14];
-  const Mat world = multiply(
-      rotation(phi, 0, 0, 1),
-      multiply(rotation(-theta, 1, 0, 0), multiply(rotation(psi, 0, 1, 0), translation(-vx, -vy, -vz))));
-  const Mat acf = multiply(world, acf_to_world);
-
-  const double aspect = static_cast<double>(width_px) / static_cast<double>(height_px);
-  const double f = 1.0 / (std::tan(kHorizontalFovDeg * 0.5 * kDegToRad) / aspect);
-  Mat projection(16, 0.0);
-  projection[0] = f / aspect;
-  projection[5] = f;
-  projection[10] = (kFar + kNear) / (kNear - kFar);
-  projection[11] = -1.0;
-  projection[14] = 2.0 * kFar * kNear / (kNear - kFar);
-
-  View v{to_floats(world), to_floats(acf), to_floats(projection)};
-  set_floats("sim/graphics/view/world_matrix", v.world);
-  set_floats("sim/graphics/view/acf_matrix", v.acf);
-  set_floats("sim/graphics/view/projection_matrix_3d", v.projection);
-  set_int("sim/graphics/view/is_reverse_float_z", 0);
-  set_float("sim/graphics/view/view_x", static_cast<float>(vx));
-  set_float("sim/graphics/view/view_y", static_cast<float>(vy));
-  set_float("sim/graphics/view/view_z", static_cast<float>(vz));
-  set_float("sim/graphics/view/view_pitch", static_cast<float>(theta));
-  set_float("sim/graphics/view/view_heading", static_cast<float>(psi));
-  set_float("sim/graphics/view/view_roll", static_cast<float>(phi));
-  set_int("sim/graphics/view/view_is_external", 0);
-  return v;
-}
+constexpr float kGrey = 0.5f;
+constexpr float kSky[3] = {0.46f, 0.60f, 0.78f};
 
 std::string win_title(XPLMWindowID id) {
   const Window* w = find_window(id);
@@ -147,59 +40,114 @@ void load_matrices(const float* modelview, const float* projection) {
   glLoadMatrixf(modelview);
 }
 
-// The state X-Plane hands every callback: no fog, texturing, lighting, alpha test,
-// blending or depth test, depth writes off, full viewport.
+// The plain state handed to every callback: no fog, texturing, lighting, alpha test,
+// blending, culling or depth test, depth writes off, no client arrays, OpenGL's initial
+// blend and depth functions, full viewport.
 void default_state(int width_px, int height_px) {
   glViewport(0, 0, width_px, height_px);
   glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_CULL_FACE);
   glColor4f(1, 1, 1, 1);
   XPLMSetGraphicsState(0, 0, 0, 0, 0, 0, 0);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glDepthFunc(GL_LESS);
+  glClientActiveTexture(GL_TEXTURE0);
+  for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY})
+    glDisableClientState(array);
 }
 
-struct StackDepths {
-  GLint attrib = 0, client = 0, modelview = 0, projection = 0;
-  bool operator==(const StackDepths&) const = default;
-};
-
-StackDepths stack_depths() {
-  StackDepths d;
-  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &d.attrib);
-  glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &d.client);
-  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &d.modelview);
-  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &d.projection);
-  return d;
+// Calls one callback or window function with its GL use checked.
+template <class F>
+void checked(const std::string& who, F&& body) {
+  const GlSnapshot before = begin_checked_call();
+  body();
+  end_checked_call(before, who);
 }
 
-// A callback that leaves a GL stack deeper or shallower than it found it breaks the
-// simulator's own drawing: report it and put the stacks back.
-void check_stacks(const StackDepths& before, const std::string& who) {
-  const StackDepths after = stack_depths();
-  if (after == before) return;
-  mistake(who + " left the OpenGL attribute or matrix stacks unbalanced");
-  for (GLint i = after.attrib; i > before.attrib; --i) glPopAttrib();
-  for (GLint i = after.client; i > before.client; --i) glPopClientAttrib();
-  glMatrixMode(GL_MODELVIEW);
-  for (GLint i = after.modelview; i > before.modelview; --i) glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  for (GLint i = after.projection; i > before.projection; --i) glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  while (glGetError() != GL_NO_ERROR) {
-  }
-}
-
-void run_callbacks(int phase, int before) {
-  // Copy: a callback may register or unregister callbacks.
-  const std::vector<DrawCallback> callbacks = display_state().draw_callbacks;
+void run_callbacks(int phase, int before, int width_px, int height_px, const View& view, const float* mv2,
+                   const float* pr2) {
+  DisplayState& ds = display_state();
+  // Copy: a callback may register or unregister callbacks. One registered during the pass
+  // waits for the next frame; one unregistered during it is not called any more.
+  const std::vector<DrawCallback> callbacks = ds.draw_callbacks;
   for (const DrawCallback& c : callbacks) {
-    if (c.phase != phase || c.before != before) continue;
-    const StackDepths depths = stack_depths();
-    {
+    if (c.phase != phase || c.before != before || !draw_callback_registered(c)) continue;
+    default_state(width_px, height_px);
+    if (ds.unhelpful_gl) unhelpful_state(ds.unhelpful_seed);
+    if (phase == xplm_Phase_Modern3D)
+      load_matrices(view.world.data(), view.projection.data());
+    else
+      load_matrices(mv2, pr2);
+    checked("a draw callback of plugin " + std::to_string(c.owner) + " (phase " + std::to_string(phase) + ")", [&] {
       CallingScope as(c.owner);
       c.callback(phase, before, c.refcon);
-    }
-    check_stacks(depths, "a draw callback of plugin " + std::to_string(c.owner) + " (phase " +
-                             std::to_string(phase) + ")");
+    });
   }
+}
+
+// The scene below the plugins' drawing: grey when the state is to be unhelpful, else a
+// plain sky behind the user's aircraft or black without one; the ground and the aircraft
+// with their depth.
+void draw_scene(int width_px, int height_px, const View& view) {
+  const bool grey = display_state().unhelpful_gl;
+  const bool aircraft = aircraft_drawable();
+  glViewport(0, 0, width_px, height_px);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (grey)
+    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+  else if (aircraft)
+    glClearColor(kSky[0], kSky[1], kSky[2], 1.0f);
+  else
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClearDepth(view.reverse_z ? 0.0 : 1.0);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (grey || aircraft) draw_ground(view);
+  draw_aircraft(view);
+}
+
+void render(bool with_windows) {
+  if (!gl_make_current()) return;
+  DisplayState& ds = display_state();
+  const int w = ds.screen.width_px, h = ds.screen.height_px;
+
+  set_ints("sim/graphics/view/viewport", {0, 0, w, h});
+  float mv2[16], pr2[16];
+  boxel_matrices(mv2, pr2);
+  publish_2d(mv2, pr2);
+  const View view = publish_3d_view(w, h);
+  draw_scene(w, h, view);
+
+  for (int phase : k3dPhases)
+    for (int before : {1, 0}) run_callbacks(phase, before, w, h, view, mv2, pr2);
+  for (int phase : k2dPhases)
+    for (int before : {1, 0}) run_callbacks(phase, before, w, h, view, mv2, pr2);
+
+  // Plugin windows on top of everything, front-most last.
+  // By id: a draw function may destroy windows.
+  std::vector<XPLMWindowID> ids;
+  if (with_windows)
+    for (Window* win : windows_in_draw_order()) ids.push_back(win->info.id);
+  for (XPLMWindowID id : ids) {
+    Window* win = find_window(id);
+    if (!win || !win->info.visible || !win->params.drawWindowFunc) continue;
+    float mv[16], pr[16];
+    if (win->info.popped_out)
+      os_pixel_matrices(mv, pr);
+    else
+      boxel_matrices(mv, pr);
+    publish_2d(mv, pr);
+    default_state(w, h);
+    load_matrices(mv, pr);
+    checked("the draw function of window " + win_title(id), [&] {
+      CallingScope as(win->owner);
+      win->params.drawWindowFunc(id, win->params.refcon);
+    });
+  }
+  publish_2d(mv2, pr2);
+  gl_capture_frame();
 }
 
 }  // namespace
@@ -243,62 +191,9 @@ void publish_view() {
   publish_3d_view(s.width_px, s.height_px);
 }
 
-void render_frame() {
-  if (!gl_make_current()) return;
-  const Screen& s = display_state().screen;
-  const int w = s.width_px, h = s.height_px;
+void render_frame() { render(true); }
 
-  set_ints("sim/graphics/view/viewport", {0, 0, w, h});
-  float mv2[16], pr2[16];
-  boxel_matrices(mv2, pr2);
-  publish_2d(mv2, pr2);
-  const View view = publish_3d_view(w, h);
-
-  glViewport(0, 0, w, h);
-  glDepthMask(GL_TRUE);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClearDepth(1.0);
-  glClearStencil(0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-
-  for (int phase : k3dPhases)
-    for (int before : {1, 0}) {
-      default_state(w, h);
-      load_matrices(view.world.data(), view.projection.data());
-      run_callbacks(phase, before);
-    }
-  for (int phase : k2dPhases)
-    for (int before : {1, 0}) {
-      default_state(w, h);
-      load_matrices(mv2, pr2);
-      run_callbacks(phase, before);
-    }
-
-  // Plugin windows on top of everything, front-most last.
-  // By id: a draw function may destroy windows.
-  std::vector<XPLMWindowID> ids;
-  for (Window* win : windows_in_draw_order()) ids.push_back(win->info.id);
-  for (XPLMWindowID id : ids) {
-    Window* win = find_window(id);
-    if (!win || !win->info.visible || !win->params.drawWindowFunc) continue;
-    float mv[16], pr[16];
-    if (win->info.popped_out)
-      os_pixel_matrices(mv, pr);
-    else
-      boxel_matrices(mv, pr);
-    publish_2d(mv, pr);
-    default_state(w, h);
-    load_matrices(mv, pr);
-    const StackDepths depths = stack_depths();
-    {
-      CallingScope as(win->owner);
-      win->params.drawWindowFunc(id, win->params.refcon);
-    }
-    check_stacks(depths, "the draw function of window " + win_title(id));
-  }
-  publish_2d(mv2, pr2);
-  gl_capture_frame();
-}
+void render_view_frame() { render(false); }
 
 void display_frame() {
   if (display_state().rendering)

@@ -375,15 +375,59 @@ class Parser {
         error = "screen size or scale out of range";
         return false;
       }
-    } else if (verb == "screenshot") {
-      if (!need(1, 1, "screenshot NAME.png")) return false;
+    } else if (verb == "camera") {
+      s.kind = Kind::Camera;
+      if (argc == 1 && w[1].text == "pilot") {
+        // the pilot's eye: no numbers
+      } else {
+        if (argc < 6 || argc > 7) {
+          error = "usage: camera X Y Z HEADING PITCH FOV [inside|outside] | camera pilot";
+          return false;
+        }
+        for (std::size_t k = 1; k <= 6; ++k) {
+          double v = 0;
+          if (!num(k, v)) return false;
+          s.numbers.push_back(v);
+        }
+        if (s.numbers[5] < 1 || s.numbers[5] > 170) {
+          error = "field of view out of range (1..170)";
+          return false;
+        }
+        if (argc == 7) {
+          if (w[7].text != "inside" && w[7].text != "outside") {
+            error = "inside or outside expected";
+            return false;
+          }
+          s.flag = w[7].text == "outside";
+        }
+      }
+    } else if (verb == "sun") {
+      if (!need(2, 2, "sun PITCH HEADING")) return false;
+      s.kind = Kind::Sun;
+      double pitch = 0, heading = 0;
+      if (!num(1, pitch) || !num(2, heading)) return false;
+      s.numbers = {pitch, heading};
+    } else if (verb == "reverse_z") {
+      if (!need(1, 1, "reverse_z on|off") || !on_off(1, s.flag)) return false;
+      s.kind = Kind::ReverseZ;
+    } else if (verb == "unhelpful_gl") {
+      if (!need(1, 2, "unhelpful_gl on [SEED] | unhelpful_gl off") || !on_off(1, s.flag)) return false;
+      s.kind = Kind::UnhelpfulGl;
+      int seed = 1;
+      if (argc == 2 && (!s.flag || !integer(w[2].text, seed) || seed < 0)) {
+        error = "a seed (a whole number from 0) follows only \"on\"";
+        return false;
+      }
+      s.numbers = {static_cast<double>(seed)};
+    } else if (verb == "screenshot" || verb == "view_screenshot") {
+      if (!need(1, 1, (verb + " NAME.png").c_str())) return false;
       const std::string& file = w[1].text;
       if (file.size() < 5 || file.substr(file.size() - 4) != ".png" || file.find('/') != std::string::npos ||
           file.find('\\') != std::string::npos || file[0] == '.') {
         error = "a plain file name ending in .png expected";
         return false;
       }
-      s.kind = Kind::Screenshot;
+      s.kind = verb == "screenshot" ? Kind::Screenshot : Kind::ViewScreenshot;
       s.text = file;
     } else if (verb == "rendering") {
       if (!need(1, 1, "rendering on|off") || !on_off(1, s.flag)) return false;
@@ -567,8 +611,36 @@ class Runner {
         set_screen(static_cast<int>(s.numbers[0]), static_cast<int>(s.numbers[1]), static_cast<float>(s.numbers[2]),
                    static_cast<int>(s.numbers[3]), static_cast<int>(s.numbers[4]));
         break;
-      case Kind::Screenshot: {
-        render_frame();
+      case Kind::Camera:
+        if (s.numbers.empty()) {
+          set_camera(Camera{});
+        } else {
+          Camera c;
+          c.x = s.numbers[0];
+          c.y = s.numbers[1];
+          c.z = s.numbers[2];
+          c.heading_deg = s.numbers[3];
+          c.pitch_deg = s.numbers[4];
+          c.fov_deg = s.numbers[5];
+          c.external = s.flag;
+          set_camera(c);
+        }
+        break;
+      case Kind::Sun:
+        set_sun(s.numbers[0], s.numbers[1]);
+        break;
+      case Kind::ReverseZ:
+        set_reverse_z(s.flag);
+        break;
+      case Kind::UnhelpfulGl:
+        set_unhelpful_gl(s.flag, static_cast<unsigned>(s.numbers[0]));
+        break;
+      case Kind::Screenshot:
+      case Kind::ViewScreenshot: {
+        if (s.kind == Kind::Screenshot)
+          render_frame();
+        else
+          render_view_frame();
         const std::string path = (std::filesystem::path(out_) / s.text).string();
         if (!save_png(path)) {
           failure_ = "cannot write the screenshot " + path;

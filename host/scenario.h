@@ -30,6 +30,11 @@ struct Step {
     Wheel,       // numbers = {x, y, clicks}, button = wheel axis
     Screen,      // numbers = {width, height, scale, left, bottom}
     Screenshot,  // text = file name
+    ViewScreenshot,  // text = file name: the 3D view without plugin windows
+    Camera,      // numbers = {x, y, z, heading, pitch, fov}, flag = outside; none: the pilot's eye
+    Sun,         // numbers = {pitch, heading}
+    ReverseZ,    // flag
+    UnhelpfulGl,  // flag, numbers = {seed}
     Rendering,   // flag
     Enable,
     Disable,

@@ -98,6 +98,7 @@ std::string last_error() { return g_state.last_error; }
 void reset(const std::string& dir) {
   plugins_reset();  // unloads every plugin while its registrations still exist
   datarefs_reset();
+  datarefs_standard();
   loops_reset();
   commands_reset();
   menus_reset();

@@ -215,6 +215,8 @@ void copy_out(char* out, const std::string& text, std::size_t capacity);
 
 // Per-area reset and leftover checks (each returns how many registrations it removed).
 void datarefs_reset();
+// The simulator's own datarefs present from start-up (position, attitude, view, sun).
+void datarefs_standard();
 int datarefs_forget(int plugin_id);
 void loops_reset();
 int loops_forget(int plugin_id);

@@ -105,6 +105,7 @@ InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects,
       continue;
     }
     ++read;
+    if (stopped()) return cut;
     carpet += cut_floor(obj, cut.carpet_cut, cut.carpet);
     seats += cut_floor(obj, cut.seat_cut, cut.seats);
     tables += cut_floor(obj, cut.table_cut, cut.tables);

@@ -17,7 +17,6 @@
 namespace qmw {
 namespace {
 
-constexpr float kStepInterval = 0.25f;
 constexpr size_t kRecentEvents = 8;
 constexpr const char* kDescription =
     "Records the Hot Start Challenger 650's flight events for the airframe's ledger, shows who has the "
@@ -160,11 +159,7 @@ void Plugin::disable() {
   if (aircraft.cl650) {
     write_all(detector.flush());
     // Counts not yet written would be lost with the session: write them before its end.
-    for (const std::string& line : touches.drain_lines(1800)) write("touches", line);
-    touches.unbind();
-    since_touches_drain_s = 0;
-    since_touches_bind_s = kTouchesBindEvery;
-    touches_bind_logged.reset();
+    finish_touches();
   }
   if (guard.holding) inputs.set_planepath_override(false);
   restore_overg_warning();
@@ -224,6 +219,7 @@ void Plugin::activate() {
   inputs.resolve();
   detector.reset();
   airframe_announced = false;
+  airframe_line_owed = false;
   since_resolve_s = 0;
   const Sample first = inputs.read();
   sim_t = first.sim_t;
@@ -232,13 +228,13 @@ void Plugin::activate() {
   if (tracks.file == nullptr && !tracks.failed) tracks.open(system_path(), clock(), "Output/Quenmarrow/tracks/");
 
   JsonObject loaded;
-  if (aircraft.identity().has_value()) {
+  const bool known = aircraft.identity().has_value();
+  loaded.raw("airframe", known ? identity_json() : json_quote("pending"));
+  const bool written = write("plane_loaded", loaded.close());
+  if (known) {
     airframe_announced = true;
-    loaded.raw("airframe", identity_json());
-  } else {
-    loaded.raw("airframe", json_quote("pending"));
+    airframe_line_owed = !written;
   }
-  write("plane_loaded", loaded.close());
 
   // A learned height still waiting to be saved is newer than the file: keep it.
   load_parked_height(guard_path(), guard);
@@ -269,11 +265,7 @@ void Plugin::activate() {
 
 void Plugin::deactivate() {
   write_all(detector.flush());
-  for (const std::string& line : touches.drain_lines(1800)) write("touches", line);
-  touches.unbind();
-  since_touches_drain_s = 0;
-  since_touches_bind_s = kTouchesBindEvery;
-  touches_bind_logged.reset();
+  finish_touches();
   write("plane_unloaded", "{}");
   save_guard(true);
   if (guard.holding) inputs.set_planepath_override(false);
@@ -285,11 +277,12 @@ void Plugin::deactivate() {
   refresh_lines();
 }
 
-void Plugin::write(const std::string& type, const std::string& data) {
-  if (events.file == nullptr || update_required()) return;
-  if (!events.write(clock(), sim_t, type, data)) return;
+bool Plugin::write(const std::string& type, const std::string& data) {
+  if (events.file == nullptr || update_required()) return false;
+  if (!events.write(clock(), sim_t, type, data)) return false;
   recent.push_back(RecentEvent{sim_t, type});
   while (recent.size() > kRecentEvents) recent.pop_front();
+  return true;
 }
 
 void Plugin::write_all(const std::vector<Event>& list) {
@@ -344,6 +337,14 @@ void Plugin::restore_overg_warning() {
 std::string Plugin::guard_path() const { return system_path() + "Output/Quenmarrow/guard.conf"; }
 
 void Plugin::save_guard(bool force) { guard_saver.save(guard_path(), guard, XPLMGetElapsedTime(), force); }
+
+void Plugin::finish_touches() {
+  for (const std::string& line : touches.drain_lines(kTouchesLineBytes)) write("touches", line);
+  touches.unbind();
+  since_touches_drain_s = 0;
+  since_touches_bind_s = kTouchesBindEvery;
+  touches_bind_logged.reset();
+}
 
 void Plugin::set_clock(std::function<long()> fn) { clock = fn ? std::move(fn) : std::function<long()>(system_clock_now); }
 

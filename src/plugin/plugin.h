@@ -61,6 +61,9 @@ struct Plugin {
   std::function<long()> clock = system_clock_now;
   float sim_t = 0;
   bool airframe_announced = false;
+  // The identity's line was dropped (an update required): it is written once recording
+  // resumes, so the ledger still tells which airframe flew.
+  bool airframe_line_owed = false;
   float since_resolve_s = 0;
   std::optional<bool> saved_overg_warning;
   std::uint32_t override_lost = 0;
@@ -84,7 +87,8 @@ struct Plugin {
 
   void activate();
   void deactivate();
-  void write(const std::string& type, const std::string& data);
+  // True when the line reached the event file.
+  bool write(const std::string& type, const std::string& data);
   void write_all(const std::vector<Event>& list);
   std::string identity_json() const;
   void sync_window();
@@ -94,6 +98,8 @@ struct Plugin {
   // Saves a learned parked height; force ignores the pause between failed attempts.
   void save_guard(bool force = false);
   void set_clock(std::function<long()> fn);
+  // Writes the pending touch counts and unbinds the watcher (the aircraft goes away).
+  void finish_touches();
 
   float tick(float dt);
   void on_action(const std::string& action);
@@ -105,6 +111,11 @@ struct Plugin {
 
   static float flight_loop(float since_last_call, float since_last_loop, int counter, void* refcon);
 };
+
+// The flight loop runs every quarter second; touch counts go out in lines of at most
+// this many bytes.
+inline constexpr float kStepInterval = 0.25f;
+inline constexpr std::size_t kTouchesLineBytes = 1800;
 
 // The single plugin object, built on the first call.
 Plugin& plugin();

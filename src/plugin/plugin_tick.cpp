@@ -12,14 +12,14 @@
 namespace qmw {
 namespace {
 
-constexpr float kStepInterval = 0.25f;
 constexpr float kResolveEvery = 1.0f;
 constexpr float kTouchesEvery = 60.0f;
-constexpr std::size_t kTouchesLineBytes = 1800;
 
 }  // namespace
 
-float Plugin::tick(float dt) {
+float Plugin::tick(float raw_dt) {
+  // A step time the simulator got wrong would leave every timer below NaN for good.
+  const float dt = std::isfinite(raw_dt) && raw_dt > 0.0f ? raw_dt : 0.0f;
   if (!exposed.announced) exposed.announce_datarefs();
   if (!aircraft.cl650) {
     track_maintenance(dt);
@@ -41,8 +41,10 @@ float Plugin::tick(float dt) {
   aircraft.tick(dt);
   if (!airframe_announced && aircraft.resolved()) {
     airframe_announced = true;
-    write("airframe", identity_json());
+    airframe_line_owed = !write("airframe", identity_json());
     if (auto id = aircraft.identity()) dirt.set_airframe_uuid(id->uuid);
+  } else if (airframe_line_owed && events.file != nullptr && !update_required()) {
+    airframe_line_owed = !write("airframe", identity_json());
   }
   if (!inputs.all_optional_found()) {
     since_resolve_s += dt;

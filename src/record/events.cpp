@@ -1,5 +1,7 @@
 #include "record/events.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "record/json.h"
@@ -14,6 +16,9 @@ constexpr float kTakeoffAirS = 2.0f;
 constexpr float kLandingWindowS = 2.0f;
 constexpr float kHardG = 1.8f;
 constexpr float kHardHlis = 0.6f;
+// Where a maximum starts without a usable value: any finite value replaces it, and when
+// none comes it is written as null.
+constexpr float kNoValue = -std::numeric_limits<float>::infinity();
 
 std::string int_text(long long v) { return std::to_string(v); }
 const char* bool_text(bool b) { return b ? "true" : "false"; }
@@ -140,15 +145,18 @@ void Detector::ground_and_air(const Sample& s, float dt, std::vector<Event>& eve
       touchdown_roll_deg = s.roll_deg;
       touchdown_ias_kt = s.ias_kt;
       touchdown_mass_kg = s.mass_kg;
-      g_max = s.g;
-      if (previous.hlis_known) {
+      // A maximum or a reference that started as NaN would stay NaN for the whole
+      // window: a value that is not finite does not start it.
+      g_max = std::isfinite(s.g) ? s.g : kNoValue;
+      if (previous.hlis_known && std::isfinite(previous.hlis_delta_acc)) {
         hlis_at_touchdown = previous.hlis_delta_acc;
-      } else if (s.hlis_known) {
+      } else if (s.hlis_known && std::isfinite(s.hlis_delta_acc)) {
         hlis_at_touchdown = s.hlis_delta_acc;
       } else {
         hlis_at_touchdown = 0;
       }
-      hlis_max = s.hlis_known ? s.hlis_delta_acc : hlis_at_touchdown;
+      const float hlis_start = s.hlis_known ? s.hlis_delta_acc : hlis_at_touchdown;
+      hlis_max = std::isfinite(hlis_start) ? hlis_start : kNoValue;
       hlis_seen = s.hlis_known;
       landing_open = true;
     }

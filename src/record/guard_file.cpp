@@ -1,5 +1,10 @@
 #include "record/guard_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,9 +21,11 @@ constexpr const char* kComment =
     "# The height of the aircraft's lowest point above the ground when parked on this PC (decision 062).";
 constexpr const char* kKey = "parked_agl_m";
 constexpr float kMaxParkedM = 5.0f;
-// The file holds two short lines: bound what a damaged or foreign file can make us read.
-constexpr size_t kMaxFileBytes = 1 << 20;
-constexpr size_t kMaxLineBytes = 256;
+// Bounds on what one line of a damaged or foreign file can make us hold: a key longer
+// than ours cannot be ours, and of the value only its first bytes after the blanks are
+// kept, far more than a number needs.
+constexpr size_t kMaxKeyBytes = 64;
+constexpr size_t kMaxValueBytes = 256;
 
 bool in_range(float v) { return std::isfinite(v) && v >= 0.0f && v < kMaxParkedM; }
 
@@ -39,52 +46,84 @@ std::optional<float> leading_number(std::string_view text) {
   return value;
 }
 
-std::optional<float> value_of_line(std::string_view line) {
-  size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return std::nullopt;
-  std::string_view key = line.substr(0, eq);
-  while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
-  if (key != kKey) return std::nullopt;
-  std::optional<float> v = leading_number(line.substr(eq + 1));
-  if (!v || !in_range(*v)) return std::nullopt;
-  return v;
-}
+// One line met byte by byte, without holding it: whether its key (the text before the
+// first '=' without trailing blanks and tabs) is ours, and the start of its value.
+struct LineScan {
+  bool after_eq = false;
+  bool key_broken = false;  // more than the key, or a blank inside or before it
+  bool blank_pending = false;
+  std::string key;
+  std::string value;
 
-std::optional<float> read_file(std::FILE* f) {
+  void take(char c) {
+    if (after_eq) {
+      if (value.empty() && is_space(c)) return;  // leading white space is skipped
+      if (value.size() < kMaxValueBytes) value.push_back(c);
+      return;
+    }
+    if (c == '=') {
+      after_eq = true;
+      return;
+    }
+    if (c == ' ' || c == '\t') {
+      blank_pending = true;
+    } else if (blank_pending || key.size() >= kMaxKeyBytes) {
+      key_broken = true;
+    } else {
+      key.push_back(c);
+    }
+  }
+
+  std::optional<float> result() const {
+    if (!after_eq || key_broken || key != kKey) return std::nullopt;
+    std::optional<float> v = leading_number(value);
+    if (!v || !in_range(*v)) return std::nullopt;
+    return v;
+  }
+
+  void clear() {
+    after_eq = key_broken = blank_pending = false;
+    key.clear();
+    value.clear();
+  }
+};
+
+std::optional<float> read_file(int fd) {
   char buffer[4096];
-  std::string line;
-  line.reserve(kMaxLineBytes);
-  size_t total = 0;
-  while (total < kMaxFileBytes) {
-    size_t n = std::fread(buffer, 1, sizeof buffer, f);
-    if (n == 0) break;
-    total += n;
-    for (size_t i = 0; i < n; ++i) {
+  LineScan line;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
       if (buffer[i] == '\n') {
-        if (auto v = value_of_line(line)) return v;
+        if (auto v = line.result()) return v;
         line.clear();
-      } else if (line.size() < kMaxLineBytes) {
-        line.push_back(buffer[i]);
+      } else {
+        line.take(buffer[i]);
       }
     }
   }
-  if (!line.empty()) return value_of_line(line);
-  return std::nullopt;
+  return line.result();
 }
 
 }  // namespace
 
 std::optional<float> read_guard_file(const std::string& path) {
   try {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return std::nullopt;
+    // Without blocking on a pipe, and only a regular file: a device could be endless.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     std::optional<float> v;
-    try {
-      v = read_file(f);
-    } catch (...) {
-      v.reset();
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      try {
+        v = read_file(fd);
+      } catch (...) {
+        v.reset();
+      }
     }
-    std::fclose(f);
+    ::close(fd);
     return v;
   } catch (...) {
     return std::nullopt;
@@ -95,11 +134,16 @@ bool write_guard_file(const std::string& path, float parked_agl_m) {
   if (!in_range(parked_agl_m)) return false;
   try {
     std::string text = std::string(kComment) + "\n" + kKey + " = " + fixed_text(parked_agl_m, 3) + "\n";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    // The old file stays whole until the new one is complete: a crash or a full disk in
+    // between leaves the learned height as it was.
+    const std::string temporary = path + ".tmp";
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
     if (f == nullptr) return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fflush(f) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temporary.c_str());
     return ok;
   } catch (...) {
     return false;

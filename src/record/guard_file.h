@@ -8,12 +8,14 @@
 namespace qmw {
 
 // The first valid "parked_agl_m" value in [0, 5) of the file; empty when the file cannot
-// be read or holds none. A value line without a number is no value.
+// be read, is not a regular file or holds none. A value line without a number is no
+// value. Lines of any length are read with bounded memory.
 std::optional<float> read_guard_file(const std::string& path);
 
-// Replaces the file with the comment line and the value with three decimals. True only
-// when the value is in [0, 5) and the data was written, flushed and the file closed
-// without error.
+// Replaces the file with the comment line and the value with three decimals: written to
+// path + ".tmp" and renamed over the file, so the old file stays whole until then. True
+// only when the value is in [0, 5) and the data was written, flushed, the file closed
+// and renamed without error.
 bool write_guard_file(const std::string& path, float parked_agl_m);
 
 // At activation: the stored height, unless a learned one still waits to be saved (it is

@@ -1,15 +1,68 @@
 #include "record/spool.h"
 
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "plugin/log.h"
 #include "record/json.h"
 
 namespace qmw {
+namespace {
+
+// The length of a regular file; empty for anything else (a device has no lines to mend).
+std::optional<off_t> regular_length(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_size;
+}
+
+// The length up to and including the last newline: where a file that ends in a broken
+// line must be cut back to. Reads backwards a block at a time, so memory stays bounded.
+std::optional<off_t> whole_lines_length(int fd, off_t length) {
+  char block[4096];
+  off_t end = length;
+  while (end > 0) {
+    const off_t start = end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
+    const size_t want = static_cast<size_t>(end - start);
+    size_t got = 0;
+    while (got < want) {
+      const ssize_t n = pread(fd, block + got, want - got, start + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      got += static_cast<size_t>(n);
+    }
+    for (size_t i = want; i > 0; --i) {
+      if (block[i - 1] == '\n') return start + static_cast<off_t>(i);
+    }
+    end = start;
+  }
+  return 0;
+}
+
+// An open file that does not end in a newline is cut back to its last one, with one warning.
+void mend_broken_end(std::FILE* file, const std::string& path) {
+  const int fd = fileno(file);
+  const std::optional<off_t> length = regular_length(fd);
+  if (!length || *length == 0) return;
+  const std::optional<off_t> whole = whole_lines_length(fd, *length);
+  if (!whole || *whole == *length) return;
+  // Appending after a line without its newline would glue the next line onto it.
+  if (ftruncate(fd, *whole) != 0) {
+    log_warn(path + " ends in a broken line that cannot be cut off: " + std::strerror(errno));
+    return;
+  }
+  log_warn(path + " ended in a broken line: its last " + std::to_string(*length - *whole) + " bytes were cut off");
+}
+
+}  // namespace
 
 std::string session_stamp(long unix_time) {
   const std::time_t t = static_cast<std::time_t>(unix_time);
@@ -46,20 +99,24 @@ bool Spool::open(const std::string& base, long unix_time, const char* subdir) {
     return false;
   }
   path = (folder / (session_stamp(unix_time) + ".jsonl")).string();
-  file = std::fopen(path.c_str(), "ab");
+  // Read access as well, to find a broken last line left by an earlier session.
+  file = std::fopen(path.c_str(), "a+b");
   if (file == nullptr) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     log_warn(error);
     failed = true;
     return false;
   }
+  mend_broken_end(file, path);
   log_info("spool " + path);
   return true;
 }
 
+
 bool Spool::write(long unix_time, float sim_t, const std::string& type, const std::string& data) {
   if (file == nullptr) return false;
   const std::string line = spool_line(unix_time, sim_t, type, data);
+  const std::optional<off_t> before = regular_length(fileno(file));
   errno = 0;
   const size_t written = std::fwrite(line.data(), 1, line.size(), file);
   bool ok = written == line.size();
@@ -69,6 +126,10 @@ bool Spool::write(long unix_time, float sim_t, const std::string& type, const st
     return true;
   }
   const int err = errno != 0 ? errno : EIO;
+  // A part of the line may have reached the file: drop what is still buffered and cut
+  // the file back, so that it holds whole lines only.
+  __fpurge(file);
+  if (before) (void)ftruncate(fileno(file), *before);
   error = "cannot write " + path + ": " + std::strerror(err);
   log_warn(error + " (no more events this session)");
   failed = true;

@@ -1,5 +1,6 @@
 #pragma once
-// One append-only JSON-lines file: every line flushed as it is written.
+// One append-only JSON-lines file: every line flushed as it is written, and only whole
+// lines in it: a line that fails part-way is cut off again.
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -1,6 +1,12 @@
 // The event file cannot be made, opened or written: one warning each, no crash, no more writes.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <ctime>
 
+#include "tests/e2e/dirt_aircraft.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -28,6 +34,8 @@ class FileFailure : public PluginTest {
     set_simulator_basics();
     set_cl650_icao();
     set_identity();
+    // The aircraft's own files: the dirt effect's cut, whenever it lands, then warns of nothing.
+    dirt_test::cl650_in(fs::path(cl650_path()).parent_path());
   }
   // Runs a short session with a wash and a reload; returns the log.
   std::string run_session() {
@@ -70,6 +78,57 @@ TEST_F(FileFailure, WriteFailsOnAFullDisk) {
   EXPECT_EQ(count_of(log, ": No space left on device (no more events this session)\n"), 1u);
   EXPECT_EQ(count_of(log, "WARN"), 1u);
   EXPECT_EQ(count_of(log, "INFO disabled"), 1u);
+}
+
+// A disk that takes only part of a line (here a file-size limit, in a child process): the
+// line is cut off again, so the event file ends with a whole line, and one warning.
+TEST_F(FileFailure, LineCutShortByTheDiskIsCutOff) {
+  constexpr rlim_t kLimit = 400;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kLimit, kLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    const std::string log = run_session();
+    if (!host::mistakes().empty()) _exit(11);
+    if (count_of(log, "[Quenmarrow] WARN cannot write " + events_dir().string() + "/") != 1) _exit(12);
+    if (count_of(log, ": File too large (no more events this session)\n") != 1) _exit(13);
+    if (count_of(log, "WARN") != 1) _exit(14);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const fs::path file = event_file();
+  EXPECT_LE(fs::file_size(file), kLimit);
+  const auto lines = read_jsonl(file);  // every line parses, the last one too
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front()["type"], "plane_loaded");
+}
+
+// An event file of the same second that an earlier session left ending in a broken line:
+// the fragment is cut off before the first line of this session, with one warning.
+TEST_F(FileFailure, BrokenEndOfAnEarlierSessionIsCutOff) {
+  const std::string earlier = R"({"t":1,"sim_t":0.00,"type":"plane_unloaded","data":{}})" "\n";
+  const std::string fragment = R"({"t":1,"sim_t":0.00,"ty)";
+  fs::create_directories(events_dir());
+  for (const std::string& name : upcoming_names()) std::ofstream(events_dir() / name) << earlier << fragment;
+  const std::string log = run_session();
+  std::vector<fs::path> used;
+  for (const fs::path& file : files_in(events_dir())) {
+    if (fs::file_size(file) != earlier.size() + fragment.size()) used.push_back(file);
+  }
+  ASSERT_EQ(used.size(), 1u);
+  const std::string warning = "[Quenmarrow] WARN " + used.front().string() + " ended in a broken line: its last " +
+                              std::to_string(fragment.size()) + " bytes were cut off\n";
+  EXPECT_EQ(count_of(log, warning), 1u) << log;
+  EXPECT_EQ(count_of(log, "WARN"), 1u);
+  const auto lines = read_jsonl(used.front());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["type"], "plane_unloaded");
+  EXPECT_EQ(lines[1]["type"], "plane_loaded");
 }
 
 }  // namespace

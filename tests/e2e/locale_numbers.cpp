@@ -94,3 +94,64 @@ TEST(Locale, DemoRunIsByteIdenticalUnderADecimalComma) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loads the CL650 floating 1.5 m above the ground with its engines off, in the stand-in's
+// ground model, and runs the simulator with its clock for the given seconds; returns the
+// event file's lines.
+std::vector<json> floating_load(const std::string& sim, double seconds) {
+  host::reset(sim);
+  const int id = host::load_plugin(QMW_PLUGIN_FILE);
+  EXPECT_GE(id, 1) << host::last_error();
+  if (id < 1) return {};
+  set_simulator_basics();
+  set_cl650_icao();
+  set_identity();
+  host::set_int("sim/flightmodel/failures/onground_any", 0);
+  host::set_ints("sim/operation/override/override_planepath", std::vector<int>(20, 0));
+  host::set_ints("sim/aircraft/parts/acf_gear_type", {1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+  host::set_ints("sim/flightmodel2/gear/on_ground", std::vector<int>(10, 0));
+  host::set_floats("sim/flightmodel/position/q", {1, 0, 0, 0});
+  host::set_double("sim/flightmodel/position/local_y", 37.5);
+  host::set_double("sim/flightmodel/position/elevation", 37.5);
+  host::set_float("sim/flightmodel/position/y_agl", 1.5f);
+  host::set_int("qmw_host/ground_model", 1);
+  host::enable_plugin(id);
+  host::load_user_aircraft(kCl650File, cl650_path());
+  for (int i = 0; i < static_cast<int>(seconds * 20); ++i) {
+    host::set_float("sim/time/total_running_time_sec", static_cast<float>(host::sim_time()));
+    host::run_frames(1);
+  }
+  host::unload_plugin(id);
+  EXPECT_TRUE(host::mistakes().empty());
+  return read_jsonl(event_file());
+}
+
+// The learned parked height is written with a point under a decimal comma, and a plugin
+// started later under the same locale reads it back.
+TEST(Locale, GuardFileUnderADecimalComma) {
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    std::setlocale(LC_ALL, "C");
+    GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/setup.sh generates it)";
+  }
+  const fs::path sim = fs::temp_directory_path() / ("qmw-locale-guard-" + std::to_string(::getpid()));
+  fs::remove_all(sim);
+  floating_load(sim.string(), 30.0);
+  const std::string text = slurp(sim / "Output/Quenmarrow/guard.conf");
+  fs::remove_all(sim / "Output/Quenmarrow/events");
+  std::vector<json> moves;
+  for (const json& line : floating_load(sim.string(), 3.0)) {
+    if (line["type"] == "load_guard") moves.push_back(line["data"]);
+  }
+  std::setlocale(LC_ALL, "C");
+  host::reset();
+  fs::remove_all(sim);
+  EXPECT_NE(text.find("\nparked_agl_m = 0.215\n"), std::string::npos) << text;
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0]["parked_agl_m"], 0.22);
+  EXPECT_EQ(moves[0]["move_m"], -1.03);  // 0.25 above the parked height read back
+}
+
+}  // namespace
+

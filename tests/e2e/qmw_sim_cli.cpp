@@ -84,6 +84,13 @@ TEST_F(QmwSimTest, BadScenarioLinesNameTheFileAndLine) {
       {"aircraft fly\n", 1, "usage: aircraft"},
       {"write floats a/b @x 1\n", 1, "bad offset"},
       {"run -1\n", 1, "time out of range"},
+      {"camera 0 0 0 0 0\n", 1, "usage: camera"},
+      {"camera 0 0 0 0 0 200\n", 1, "field of view out of range"},
+      {"camera 0 0 0 0 0 60 above\n", 1, "inside or outside expected"},
+      {"sun 10\n", 1, "usage: sun"},
+      {"reverse_z yes\n", 1, "on or off expected"},
+      {"unhelpful_gl off 3\n", 1, "a seed"},
+      {"view_screenshot a/b.png\n", 1, "a plain file name"},
   };
   for (const Case& c : cases) {
     const Outcome o = run_scenario(c.text);

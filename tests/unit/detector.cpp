@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "detector_script.h"
 #include "record/json.h"
@@ -184,6 +185,49 @@ TEST(DetectorLanding, HlisJudgesWhenKnown) {
       EXPECT_EQ(e[1].data, std::string(R"({"g_max":)") + qmw::json_number(c.g, 2) + R"(,"hlis_delta_acc":)" +
                                c.delta + R"(,"source":"hlis"})");
     }
+  }
+}
+
+// A value that is not finite on the touchdown sample does not start the maximum: the
+// values after it still count, and one that never comes is written null.
+TEST(DetectorLanding, NotFiniteTouchdownValuesDoNotHideTheWindow) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<Touch> touches;
+    float hlis_before;
+    bool hlis;
+    const char* g_max;
+    const char* delta;  // empty: no HLIS value
+    bool hard;
+  };
+  const Case cases[] = {
+      {"NaN g, then 2.5 g", {{100.0f, true, nan, false, 0}, {101.0f, true, 2.5f, false, 0}, {102.0f, true, 1.0f, false, 0}},
+       0, false, "2.50", "", true},
+      {"infinite g, then 1.2 g", {{100.0f, true, inf, false, 0}, {101.0f, true, 1.2f, false, 0}, {102.0f, true, 1.0f, false, 0}},
+       0, false, "1.20", "", false},
+      {"NaN g throughout", {{100.0f, true, nan, false, 0}, {102.0f, true, nan, false, 0}}, 0, false, "null", "", false},
+      {"NaN HLIS at touchdown, then a peak", {{100.0f, true, 1.1f, true, nan}, {101.0f, true, 1.1f, true, 0.9f},
+                                              {102.0f, true, 1.0f, true, 0.1f}},
+       0.2f, true, "1.10", "0.70", true},
+      {"NaN HLIS before touchdown", {{100.0f, true, 1.1f, true, 0.2f}, {101.0f, true, 1.1f, true, 0.9f},
+                                     {102.0f, true, 1.0f, true, 0.1f}},
+       nan, true, "1.10", "0.70", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = landing(c.touches, c.hlis_before, c.hlis);
+    ASSERT_GE(e.size(), 1u);
+    ASSERT_EQ(e[0].type, "landing");
+    const auto j = nlohmann::json::parse(e[0].data);
+    EXPECT_EQ(j["g_max"].is_null() ? std::string("null") : qmw::json_number(j["g_max"].get<double>(), 2), c.g_max);
+    if (*c.delta == '\0') {
+      EXPECT_FALSE(j.contains("hlis_delta_acc"));
+    } else {
+      EXPECT_EQ(qmw::json_number(j["hlis_delta_acc"].get<double>(), 2), c.delta);
+    }
+    EXPECT_EQ(types(e), c.hard ? (Types{"landing", "hard_landing"}) : (Types{"landing"}));
   }
 }
 

@@ -57,6 +57,58 @@ TEST(DetectorEnvironment, CadenceAndKeys) {
   EXPECT_EQ(nlohmann::json::parse(env[1].data)["samples"], 6);
 }
 
+// A minute in which every input changes from sample to sample: maxima, means, the mean
+// strike factor, and the day and latitude of the latest sample.
+TEST(DetectorEnvironment, ChangingInputs) {
+  struct Taken {
+    int wipers;
+    float precipitation, oat_c, sun_pitch_deg, wind_ms, ias_kt;
+    int day_of_year;
+    double latitude_deg;
+  };
+  const Taken taken[] = {
+      {0, 0.0f, 20.0f, 10.0f, 1.0f, 100.0f, 100, 10.0}, {1, 0.1f, 18.0f, 20.0f, 2.0f, 110.0f, 101, 20.0},
+      {2, 0.2f, 16.0f, 30.0f, 3.0f, 120.0f, 102, 30.0}, {3, 0.5f, 14.0f, 40.0f, 4.0f, 130.0f, 103, 40.0},
+      {1, 0.0f, 12.0f, 50.0f, 5.0f, 140.0f, 104, 50.0}, {0, 0.0f, 10.0f, 60.0f, 6.0f, 150.0f, 105, 60.0},
+      {2, 0.2f, 8.0f, 70.0f, 7.0f, 160.0f, 106, -33.5},
+  };
+  Script sc = running_with_weather();
+  sc.s.on_ground = false;
+  sc.s.agl_m = 100.0f;
+  double bug_sum = 0;
+  bool first = true;
+  for (const Taken& t : taken) {
+    if (!first) sc.run(39);  // between two samples the inputs stand still
+    sc.s.wipers = t.wipers;
+    sc.s.precipitation = t.precipitation;
+    sc.s.oat_c = t.oat_c;
+    sc.s.sun_pitch_deg = t.sun_pitch_deg;
+    sc.s.wind_ms = t.wind_ms;
+    sc.s.ias_kt = t.ias_kt;
+    sc.s.day_of_year = t.day_of_year;
+    sc.s.latitude_deg = t.latitude_deg;
+    bug_sum += qmw::dirt::strike_factor(qmw::conditions_of(sc.s, true));
+    sc.run();
+    first = false;
+  }
+  const auto env = only(sc.all, "environment");
+  ASSERT_EQ(env.size(), 1u);
+  const auto j = nlohmann::json::parse(env[0].data);
+  EXPECT_EQ(j["samples"], 7);
+  EXPECT_EQ(j["wipers_max"], 3);
+  EXPECT_NE(env[0].data.find(R"("precipitation_mean":0.14,"precipitation_max":0.50,"oat_mean_c":14.0,)"),
+            std::string::npos)
+      << env[0].data;
+  EXPECT_EQ(qmw::json_number(j["sun_pitch_mean_deg"].get<double>(), 1), "40.0");
+  EXPECT_EQ(qmw::json_number(j["wind_mean_ms"].get<double>(), 1), "4.0");
+  EXPECT_EQ(qmw::json_number(j["ias_mean_kt"].get<double>(), 1), "130.0");
+  EXPECT_EQ(j["day_of_year"], 106);
+  EXPECT_EQ(qmw::json_number(j["latitude_deg"].get<double>(), 1), "-33.5");
+  ASSERT_GT(bug_sum, 0.0);
+  EXPECT_EQ(qmw::json_number(j["bug_factor_mean"].get<double>(), 3), qmw::json_number(bug_sum / 7.0, 3));
+  EXPECT_EQ(j["on_ground_ratio"], 0.0);
+}
+
 TEST(DetectorEnvironment, RatiosOfHeightsAndWater) {
   Script sc = running_with_weather();
   sc.run();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,37 @@ TEST(LoadGuard, TiltedOnTheGroundIsLevelledWithRehold) {
   g.tick();
   EXPECT_EQ(g.count(Kind::Level), 2);
   EXPECT_TRUE(g.guard.holding);
+}
+
+// Tilted just above the ground: below the learned parked height + 0.3 m the aircraft
+// counts as standing low and is levelled, never moved; without a learned height the same
+// height is floating and its first action is a move.
+TEST(LoadGuard, TiltedBetweenOffHeightAndParkedHeight) {
+  struct Case {
+    const char* name;
+    std::optional<float> parked;
+    float agl;
+    bool levelled;
+  };
+  const Case cases[] = {
+      {"0.4 m, parked 0.215", 0.215f, 0.4f, true},
+      {"0.5 m, parked 0.215", 0.215f, 0.5f, true},
+      {"0.6 m, parked 0.215", 0.215f, 0.6f, false},
+      {"0.4 m, nothing learned", std::nullopt, 0.4f, false},
+  };
+  for (const Case& c : cases) {
+    GuardScript g(c.parked);
+    g.s.on_ground = false;
+    g.s.agl_m = c.agl;
+    g.s.roll_deg = 8.0f;
+    g.tick(5);  // the simulator has run a second: the first action
+    ASSERT_EQ(g.all.size(), 1u) << c.name;
+    EXPECT_EQ(g.all[0].kind, c.levelled ? Kind::Level : Kind::Move) << c.name;
+    if (c.levelled) {
+      g.tick(40);
+      EXPECT_EQ(g.count(Kind::Move), 0) << c.name;
+    }
+  }
 }
 
 TEST(LoadGuard, LimitsOfMovesAndLevels) {

@@ -2,7 +2,13 @@
 #include "record/guard_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <clocale>
+#include <csignal>
 
 #include <cmath>
 #include <filesystem>
@@ -104,9 +110,72 @@ TEST(GuardFile, Writing) {
   EXPECT_EQ(qmw::read_guard_file(path), 0.5f);  // untouched
 
   EXPECT_FALSE(qmw::write_guard_file((t.dir / "no" / "guard.conf").string(), 0.2f));
-  if (fs::exists("/dev/full")) {
-    // Buffered data that fails only at the flush is a failure, not a success.
-    EXPECT_FALSE(qmw::write_guard_file("/dev/full", 0.2f));
+}
+
+// A disk that takes only part of the new file (here a file-size limit in a child
+// process): the write fails, and the old file still holds its height.
+TEST(GuardFile, FailedWriteLeavesTheOldFileWhole) {
+  TempDir t;
+  const std::string path = (t.dir / "guard.conf").string();
+  ASSERT_TRUE(qmw::write_guard_file(path, 0.3f));
+  const std::string before = slurp(path);
+  for (rlim_t limit : {rlim_t{0}, rlim_t{50}, rlim_t{110}}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit r{limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(10);
+      // The data is buffered: with 110 bytes allowed it fails only at the flush.
+      _exit(qmw::write_guard_file(path, 0.45f) ? 11 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "limit " << limit;
+    EXPECT_EQ(slurp(path), before) << "limit " << limit;
+    EXPECT_EQ(qmw::read_guard_file(path), 0.3f);
+    EXPECT_FALSE(fs::exists(path + ".tmp")) << "limit " << limit;
+  }
+  ASSERT_TRUE(qmw::write_guard_file(path, 0.45f));
+  EXPECT_EQ(qmw::read_guard_file(path), 0.45f);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+// Lines far longer than the file's own, and values far into the file, read as they say;
+// a pipe or a device in the file's place reads as nothing, without waiting.
+TEST(GuardFile, LongLinesAndLargeFiles) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::optional<float> want;
+  };
+  const std::string comments = [] {
+    std::string text;
+    while (text.size() < (3u << 20)) text += std::string(kComment);
+    return text;
+  }();
+  const Case cases[] = {
+      {"many blanks before the equals sign", "parked_agl_m" + std::string(1000, ' ') + "= 0.25\n", 0.25f},
+      {"many blanks and tabs after it", "parked_agl_m =" + std::string(100000, '\t') + "0.35\n", 0.35f},
+      {"after megabytes of comments", comments + "parked_agl_m = 0.45\n", 0.45f},
+      {"after a line of five megabytes, the last line without newline",
+       std::string(5u << 20, '=') + "\nparked_agl_m = 0.55", 0.55f},
+      {"a long key that starts like ours", "parked_agl_m" + std::string(1000, 'x') + " = 0.25\n", std::nullopt},
+      {"a blank inside the key", "parked_agl m = 0.25\n", std::nullopt},
+      {"a long number", "parked_agl_m = 0.25" + std::string(1000, '0') + "1\n", 0.25f},
+  };
+  TempDir t;
+  int i = 0;
+  for (const Case& c : cases) {
+    std::string path = t.file("l" + std::to_string(i++) + ".conf", c.content);
+    EXPECT_EQ(qmw::read_guard_file(path), c.want) << c.name;
+  }
+  const std::string fifo = (t.dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(qmw::read_guard_file(fifo).has_value());
+  if (fs::exists("/dev/zero")) {
+    EXPECT_FALSE(qmw::read_guard_file("/dev/zero").has_value());
   }
 }
 
@@ -155,3 +224,23 @@ TEST(GuardFile, SaverRetriesSparinglyAndWarnsOnce) {
   EXPECT_FALSE(g.parked_dirty);
   EXPECT_EQ(qmw::read_guard_file(path), 0.215f);
 }
+
+// Other plugins change the process locale: under a decimal comma the file is written and
+// read with a point all the same.
+TEST(GuardFile, DecimalCommaLocale) {
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    std::setlocale(LC_ALL, "C");
+    GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/setup.sh generates it)";
+  }
+  TempDir t;
+  const std::string path = (t.dir / "guard.conf").string();
+  const bool written = qmw::write_guard_file(path, 0.215f);
+  const std::optional<float> read = qmw::read_guard_file(path);
+  const std::optional<float> by_hand = qmw::read_guard_file(t.file("hand.conf", "parked_agl_m = 1.75\n"));
+  std::setlocale(LC_ALL, "C");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(slurp(path), std::string(kComment) + "parked_agl_m = 0.215\n");
+  EXPECT_EQ(read, 0.215f);
+  EXPECT_EQ(by_hand, 1.75f);
+}
+

@@ -28,12 +28,15 @@ int tidy(XPLMDrawingPhase, int, void*) {
 TEST(HostDisplayStacks, UnbalancedCallbackIsReportedAndTheNextOneStartsClean) {
   host::reset();
   host::set_screen(64, 32, 1.0f, 0, 0);
-  XPLMRegisterDrawCallback(leaky, xplm_Phase_Modern3D, 0, nullptr);
   XPLMRegisterDrawCallback(tidy, xplm_Phase_Window, 0, nullptr);
+  host::render_frame();
+  const GLint clean_depth = g_depth_seen;  // the host's own guard level lies below a callback
+  EXPECT_LE(clean_depth, 1);
+  XPLMRegisterDrawCallback(leaky, xplm_Phase_Modern3D, 0, nullptr);
   host::render_frame();
   ASSERT_EQ(host::mistakes().size(), 1u);
   EXPECT_NE(host::mistakes()[0].find("unbalanced"), std::string::npos);
-  EXPECT_EQ(g_depth_seen, 0);
+  EXPECT_EQ(g_depth_seen, clean_depth);
   host::clear_mistakes();
   XPLMUnregisterDrawCallback(leaky, xplm_Phase_Modern3D, 0, nullptr);
   host::render_frame();

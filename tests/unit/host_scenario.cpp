@@ -4,6 +4,7 @@
 #include <string>
 
 #include "XPLMProcessing.h"
+#include "host/display.h"
 #include "host/scenario.h"
 #include "host_fixture.h"
 
@@ -80,6 +81,29 @@ TEST_F(ScenarioTest, AircraftPathsBesideTheScenarioThenInTheRepository) {
   EXPECT_EQ(s.steps[1].path, "/abs/X.acf");
   s = parse("aircraft load aircraft/Fixture.acf\n", std::string(QMW_SOURCE_DIR) + "/tests/fixtures");
   EXPECT_EQ(s.steps[0].path, repo + "/tests/fixtures/aircraft/Fixture.acf");
+}
+
+TEST_F(ScenarioTest, CameraSunAndGlLinesReachTheView) {
+  host::run_scenario(parse("camera 0.5 1 -6 20 -10 75 outside\n"
+                           "sun 12.5 270\n"
+                           "reverse_z on\n"),
+                     -1, "/tmp");
+  const host::Camera c = host::camera();
+  EXPECT_EQ(c.x, 0.5);
+  EXPECT_EQ(c.y, 1.0);
+  EXPECT_EQ(c.z, -6.0);
+  EXPECT_EQ(c.heading_deg, 20.0);
+  EXPECT_EQ(c.pitch_deg, -10.0);
+  EXPECT_EQ(c.fov_deg, 75.0);
+  EXPECT_TRUE(c.external);
+  EXPECT_EQ(host::get_int("sim/graphics/view/view_is_external"), 1);
+  EXPECT_EQ(host::get_float("sim/graphics/scenery/sun_pitch_degrees"), 12.5f);
+  EXPECT_EQ(host::get_float("sim/graphics/scenery/sun_heading_degrees"), 270.0f);
+  EXPECT_EQ(host::get_int("sim/graphics/view/is_reverse_float_z"), 1);
+  host::run_scenario(parse("camera pilot\nreverse_z off\n"), -1, "/tmp");
+  EXPECT_EQ(host::camera().z, host::Camera{}.z);
+  EXPECT_FALSE(host::camera().external);
+  EXPECT_EQ(host::get_int("sim/graphics/view/is_reverse_float_z"), 0);
 }
 
 }  // namespace

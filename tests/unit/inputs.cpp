@@ -34,7 +34,34 @@ TEST_F(InputsHost, ReadNumberEveryTypePath) {
   EXPECT_EQ(qmw::read_number(bad), 0.0f);
 }
 
+// A dataref that offers more than one type is read as float first; a scalar where the
+// sample wants an array gives its value as the first element and 0 for the others.
+TEST_F(InputsHost, FloatFirstAndScalarAsArray) {
+  XPLMDataRef both = XPLMRegisterDataAccessor(
+      "t/fd", xplmType_Float | xplmType_Double, 0, nullptr, nullptr, [](void*) -> float { return 1.5f; }, nullptr,
+      [](void*) -> double { return 2.5; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr);
+  ASSERT_NE(both, nullptr);
+  EXPECT_EQ(qmw::read_number(both), 1.5f);
+
+  host::set_float("sim/cockpit2/engine/indicators/N2_percent", 81.5f);
+  host::set_double("sim/cockpit2/engine/indicators/N1_percent", 42.25);
+  qmw::Inputs in;
+  in.resolve();
+  const qmw::Sample s = in.read();
+  EXPECT_EQ(s.n2[0], 81.5f);
+  EXPECT_EQ(s.n2[1], 0.0f);
+  EXPECT_EQ(s.n1[0], 42.25f);
+  EXPECT_EQ(s.n1[1], 0.0f);
+  XPLMUnregisterDataAccessor(both);
+}
+
 TEST_F(InputsHost, EmptySimulatorGivesTheDefaults) {
+  // The host's simulator has its standard datarefs from start-up: take them away.
+  for (const char* name : {"sim/flightmodel/position/local_y", "sim/flightmodel/position/psi",
+                           "sim/flightmodel/position/theta", "sim/flightmodel/position/phi",
+                           "sim/graphics/scenery/sun_pitch_degrees"})
+    host::remove_dataref(name);
   qmw::Inputs in;
   in.resolve();
   const qmw::Sample s = in.read();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -148,6 +149,33 @@ TEST_F(PluginCore, UnfoundControlsAreRetriedQuietly) {
   }
   EXPECT_EQ(lines, 1u) << log;
   EXPECT_TRUE(p.touches.watched.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A step time that is NaN, negative or infinite counts as no time: every timer of the
+// step stays finite, and the track and the reports go on.
+TEST_F(PluginCore, BadStepTimesCountAsNoTime) {
+  host::set_float("sim/time/total_running_time_sec", 10.0f);
+  host::set_floats("sim/cockpit2/engine/indicators/N2_percent", {80.0f, 80.0f});
+  host::set_float("sim/flightmodel/position/y_agl", 1000.0f);
+  host::set_float("sim/weather/aircraft/precipitation_on_aircraft_ratio", 0.0f);
+  host::set_float("sim/weather/aircraft/temperature_ambient_deg_c", 5.0f);
+  p.aircraft.cl650 = true;
+  p.inputs.resolve();
+  ASSERT_TRUE(p.tracks.open(host::sim_dir(), p.clock(), "Output/Quenmarrow/tracks/"));
+  p.tick(0.25f);  // primes the detector; the first track sample
+  ASSERT_EQ(p.tracks.lines, 1u);
+  for (float bad : {std::nanf(""), -1.0f, -INFINITY, INFINITY}) p.tick(bad);
+  const float timers[] = {p.recorder.since_last,         p.recorder.burst_left,          p.detector.env_since_sample_s,
+                          p.detector.env_since_report_s, p.detector.since_service_s,     p.detector.air_time_s,
+                          p.since_touches_drain_s,       p.since_resolve_s,              p.maintenance_elapsed_s,
+                          p.since_touches_bind_s};
+  for (float t : timers) EXPECT_TRUE(std::isfinite(t)) << t;
+  for (int i = 0; i < 8; ++i) p.tick(0.25f);
+  EXPECT_EQ(p.tracks.lines, 3u);  // one a second: at 1 s and 2 s
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 #include "record/spool.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <filesystem>
@@ -115,6 +120,78 @@ TEST_F(SpoolTest, WriteFailureClosesAndGoesQuiet) {
   const std::string log_before = host::log_text();
   EXPECT_FALSE(spool.write(21, 1.0f, "y", "{}"));
   EXPECT_EQ(host::log_text(), log_before);
+}
+
+// A disk that takes only part of a line: the file keeps whole lines, and the next session
+// in the same second starts on a line of its own.
+TEST_F(SpoolTest, LineThatFailsPartWayIsCutOff) {
+  const std::string first = qmw::spool_line(30, 1.0f, "first", "{}");
+  // A child process whose files may grow only to the middle of the second line.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{first.size() + 20, first.size() + 20};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    qmw::Spool spool;
+    if (!spool.open(base, 30, "ev/")) _exit(11);
+    if (!spool.write(30, 1.0f, "first", "{}")) _exit(12);
+    if (spool.write(30, 2.0f, "second, too long for the disk", "{}")) _exit(13);
+    if (!spool.failed || spool.file != nullptr) _exit(14);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::string file = base + "ev/" + qmw::session_stamp(30) + ".jsonl";
+  EXPECT_EQ(slurp(file), first);
+
+  qmw::Spool next;
+  ASSERT_TRUE(next.open(base, 30, "ev/"));
+  EXPECT_TRUE(next.write(30, 3.0f, "third", "{}"));
+  EXPECT_EQ(slurp(file), first + qmw::spool_line(30, 3.0f, "third", "{}"));
+  EXPECT_EQ(host::log_text().find("broken line"), std::string::npos) << host::log_text();
+}
+
+// A file left ending in a broken line (an older version, a crash of the machine) is cut
+// back to its last newline before anything is appended, with one warning.
+TEST_F(SpoolTest, BrokenEndIsCutBackAtOpen) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string kept;
+    const char* warning;  // empty: none
+  };
+  const std::string whole = qmw::spool_line(40, 1.0f, "whole", "{}");
+  const std::string big(10000, 'x');
+  const Case cases[] = {
+      {"whole lines", whole + whole, whole + whole, ""},
+      {"a fragment after a line", whole + "{\"t\":40,\"sim", whole, "its last 12 bytes were cut off"},
+      {"only a fragment", "{\"t\":4", "", "its last 6 bytes were cut off"},
+      {"a fragment longer than a block", whole + big, whole, "its last 10000 bytes were cut off"},
+      {"empty", "", "", ""},
+  };
+  long stamp = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(base + "ev");
+    const std::string path = base + "ev/" + qmw::session_stamp(stamp) + ".jsonl";
+    std::ofstream(path, std::ios::binary) << c.content;
+    const std::string log_before = host::log_text();
+    qmw::Spool spool;
+    ASSERT_TRUE(spool.open(base, stamp, "ev/"));
+    const std::string log = host::log_text().substr(log_before.size());
+    if (*c.warning == '\0') {
+      EXPECT_EQ(log.find("WARN"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log, "[Quenmarrow] WARN " + path + " ended in a broken line: " + c.warning + "\n" +
+                         "[Quenmarrow] INFO spool " + path + "\n");
+    }
+    ASSERT_TRUE(spool.write(stamp, 2.0f, "next", "{}"));
+    EXPECT_EQ(slurp(path), c.kept + qmw::spool_line(stamp, 2.0f, "next", "{}"));
+    ++stamp;
+  }
 }
 
 }  // namespace

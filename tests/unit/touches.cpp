@@ -168,3 +168,30 @@ TEST(Touches, DrainLines) {
   ASSERT_EQ(tiny.size(), 2u);
   EXPECT_EQ(tiny[1], "{\"controls\":[{\"id\":\"" + controls[1].name + "\",\"kind\":\"knob\",\"n\":1}]}");
 }
+
+// Two items share a line while the line stays below the limit: a limit one byte above the
+// joined line keeps them together, the limit equal to the line's length splits them.
+TEST(Touches, DrainSplitsExactlyAtTheLimit) {
+  host::reset();
+  const std::vector<Control> controls = {control("CL650/a", ControlKind::Switch), control("CL650/b", ControlKind::Knob)};
+  for (const Control& c : controls) host::set_float(c.name, 0);
+  const std::string first = R"({"id":"CL650/a","kind":"switch","n":1})";
+  const std::string second = R"({"id":"CL650/b","kind":"knob","n":2})";
+  const std::string joined = "{\"controls\":[" + first + "," + second + "]}";
+  struct Case {
+    std::size_t max_bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {joined.size() + 1, {joined}},
+      {joined.size(), {"{\"controls\":[" + first + "]}", "{\"controls\":[" + second + "]}"}},
+  };
+  for (const Case& c : cases) {
+    Touches t;
+    t.bind(controls);
+    t.watched[0].touches = 1;
+    t.watched[1].touches = 2;
+    EXPECT_EQ(t.drain_lines(c.max_bytes), c.lines) << c.max_bytes;
+  }
+}
+

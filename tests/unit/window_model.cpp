@@ -143,6 +143,14 @@ std::vector<Case> cases() {
          return in;
        },
        join(flying_head(), flying_tail())},
+      {"CompatibilityStateFourAddsNoLine",
+       [] {
+         WindowInput in = flying();
+         in.compat_state = 4;
+         in.compat_note = "a state this version does not know";
+         return in;
+       },
+       join(flying_head(), flying_tail())},
       {"GuestInSharedCockpit",
        [] {
          WindowInput in = flying();

@@ -1,0 +1,63 @@
+// The views scenario through qmw-sim with the built plugin file: the shape aircraft's 3D view
+// saved from the seat, the cabin and outside, in reverse z and with the GL state unhelpful,
+// without a mistake of the plugin.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace e2e;
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+};
+
+Image load(const fs::path& path) {
+  Image image;
+  int n = 0;
+  unsigned char* data = stbi_load(path.c_str(), &image.width, &image.height, &n, 4);
+  if (!data) return image;
+  image.rgba.assign(data, data + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
+  stbi_image_free(data);
+  return image;
+}
+
+TEST(Views, EveryPictureIsSavedAndReverseZLooksTheSame) {
+  const fs::path out = fs::temp_directory_path() / ("qmw-views-" + std::to_string(::getpid()));
+  fs::remove_all(out);
+  const std::string command = "'" QMW_SIM_EXE "' --plugin '" QMW_PLUGIN_FILE "' --scenario '" QMW_SOURCE_DIR
+                              "/scenarios/views.flight' --out '" + out.string() + "' > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "qmw-sim failed or the host saw mistakes";
+  for (const char* name : {"view_pilot", "view_panel", "view_cabin", "view_outside", "view_outside_rear",
+                           "view_pilot_reverse_z", "view_unhelpful"}) {
+    const Image image = load(out / (std::string(name) + ".png"));
+    EXPECT_EQ(image.width, 960) << name;
+    EXPECT_EQ(image.height, 600) << name;
+  }
+  const Image normal = load(out / "view_pilot.png");
+  const Image reverse = load(out / "view_pilot_reverse_z.png");
+  ASSERT_EQ(normal.rgba.size(), reverse.rgba.size());
+  std::size_t differing = 0;
+  for (std::size_t k = 0; k < normal.rgba.size(); k += 4)
+    differing += (normal.rgba[k] != reverse.rgba[k] || normal.rgba[k + 1] != reverse.rgba[k + 1] ||
+                  normal.rgba[k + 2] != reverse.rgba[k + 2])
+                     ? 1
+                     : 0;
+  EXPECT_LT(differing, normal.rgba.size() / 4 / 1000) << "pixels that differ in reverse z";
+  // From outside, the aircraft stands in the middle of the picture: neither sky nor ground.
+  const Image outside = load(out / "view_outside.png");
+  const std::size_t middle = (300 * 960 + 480) * 4;
+  const int r = outside.rgba[middle], g = outside.rgba[middle + 1], b = outside.rgba[middle + 2];
+  EXPECT_FALSE(b > r + 40) << "sky in the middle";
+  EXPECT_FALSE(std::abs(r - 107) < 4 && std::abs(g - 112) < 4) << "ground in the middle";
+  fs::remove_all(out);
+}
+
+}  // namespace
