@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test three ways:
+# Builds and runs every test four ways:
 #   build/       RelWithDebInfo, all tests (ctest)
 #   build-asan/  the same tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   build-tsan/  the dirt effect's tests and the end-to-end tests under ThreadSanitizer
 #   build-fuzz/  clang + libFuzzer, every fuzz_* program for a short while
 # Exits non-zero on any failure. Knobs: QMW_JOBS (default: nproc),
-# QMW_FUZZ_SECONDS (default 20 per fuzz program), QMW_SKIP_ASAN=1, QMW_SKIP_FUZZ=1.
+# QMW_FUZZ_SECONDS (default 20 per fuzz program), QMW_SKIP_ASAN=1, QMW_SKIP_TSAN=1,
+# QMW_SKIP_FUZZ=1.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,12 +22,19 @@ TOTAL_FAILED=0
 FAILURES=()
 
 # Runs ctest in build folder $1, with the environment settings that follow, and adds
-# its counts to the totals.
+# its counts to the totals. Extra ctest arguments may come first, ended by "--".
 run_ctest() {
-  local dir="$1" log rc=0
+  local dir="$1" log rc=0 args=()
   shift
+  if [[ " $* " == *" -- "* ]]; then
+    while [[ "$1" != "--" ]]; do
+      args+=("$1")
+      shift
+    done
+    shift
+  fi
   log="${dir}/ctest-output.txt"
-  env "$@" ctest --test-dir "${dir}" --output-on-failure --no-tests=error --timeout 900 -j"${JOBS}" 2>&1 |
+  env "$@" ctest --test-dir "${dir}" --output-on-failure --no-tests=error --timeout 900 -j"${JOBS}" "${args[@]}" 2>&1 |
     tee "${log}" || rc=$?
   local line total failed
   line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "${log}" | tail -n 1 || true)"
@@ -66,6 +75,26 @@ if [[ "${QMW_SKIP_ASAN:-0}" != 1 ]]; then
     ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_odr_violation=1" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=${ROOT}/scripts/lsan.supp:print_suppressions=0"
+fi
+
+# --- ThreadSanitizer -------------------------------------------------------
+# The plugin's one thread of its own is the dirt effect's worker: only the programs that run
+# it are built, the effect's own tests and the end-to-end tests with the real plugin file.
+if [[ "${QMW_SKIP_TSAN:-0}" != 1 ]]; then
+  stage "configure and build: build-tsan/"
+  cmake -S "${ROOT}" -B "${ROOT}/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMW_TSAN=ON -DQMW_WERROR=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG"
+  tsan_targets=(unit_dirt_effect)
+  for src in "${ROOT}"/tests/e2e/*.cpp; do
+    tsan_targets+=("e2e_$(basename "${src}" .cpp)")
+  done
+  cmake --build "${ROOT}/build-tsan" -j"${JOBS}" --target "${tsan_targets[@]}"
+  stage "tests: build-tsan/"
+  # Programs left unbuilt show up as *_NOT_BUILT; the byte-identical demo under another
+  # locale repeats the demo run and is left to the other builds. LP_NUM_THREADS=0 keeps
+  # Mesa's software renderer on the drawing thread, out of the sanitizer's sight.
+  run_ctest "${ROOT}/build-tsan" -E '_NOT_BUILT$|^qmw_cut[.]|^Locale[.]DemoRunIsByteIdentical' -- \
+    LP_NUM_THREADS=0 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 fi
 
 # --- libFuzzer -------------------------------------------------------------

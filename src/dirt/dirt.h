@@ -72,6 +72,8 @@ struct MovingPart {
   std::vector<XPLMDataRef> refs;
   std::vector<int> ref_index;
   bool resolved = false;
+  std::array<float, 16> pose{};  // the chain's matrix at this frame
+  bool visible = false;          // the chain shows the part at this frame
 };
 
 // Depth-only geometry that hides marks behind it.
@@ -96,6 +98,14 @@ struct GrimePart {
   bool resolved = false;
 };
 
+// What a layer draws at one frame: the first `quads` main and `fine` fine marks, coloured;
+// seen from outside, the marks facing the camera as one index list.
+struct LayerFrame {
+  std::size_t quads = 0;
+  std::size_t fine = 0;
+  const std::vector<uint32_t>* culled = nullptr;
+};
+
 // ---- Pure pieces of the frame drawing ----
 
 inline constexpr int kPlaceCockpit = 0;
@@ -111,6 +121,21 @@ Mesh fuselage_shell(bool door_open);
 void build_sheet(StainSheet& sheet, const Panes& panes, float lift);
 // Repacks the positions of an occluder set and of each of its moving parts.
 void fill_xyz(Occluders& occ);
+
+// The seconds of a cut as the installation logs them: the first four characters of "%f".
+std::string cut_time_text(double seconds);
+
+// ---- Textures ----
+
+inline constexpr int kAtlasPixels = 2048;
+inline constexpr int kSheetPixels = 1024;
+// Asset files are outside input: a PNG of the sizes above fits well within this.
+inline constexpr std::size_t kMaxAssetBytes = std::size_t{64} << 20;
+
+// The next smaller mip level of a square RGBA image (2 x 2 box filter, rounded).
+std::vector<uint8_t> half(const std::vector<uint8_t>& rgba, int size);
+// Colour times alpha, rounded to nearest; alpha unchanged.
+void premultiply(std::vector<uint8_t>& rgba);
 
 }  // namespace dirt
 
@@ -194,12 +219,22 @@ class Dirt {
   void sync_buffers();
   bool load_texture(dirt::Layer& layer);
   bool load_sheet_texture(dirt::StainSheet& sheet);
+  // Deletes every loaded texture (a GL context must be current, as at plugin disable) and
+  // lets the layers and sheets load theirs afresh.
+  void release_textures();
+  // Deletes every GPU buffer now (a GL context must be current) instead of at the next frame.
+  void release_buffers();
   void draw_layer(dirt::Layer& layer, float light, float t, bool cull, const float* cam, dirt::Blend blend,
                   const std::vector<float>* matrices, const std::vector<dirt::Blend>* blends);
+  // The CPU work of draw_layer: the colours of the marks to draw and, culled, their index list.
+  dirt::LayerFrame prepare_layer(dirt::Layer& layer, float light, float t, bool cull, const float* cam,
+                                 dirt::Blend blend, const std::vector<dirt::Blend>* blends);
   void draw_sheet(dirt::StainSheet& sheet, float light, bool cull, const float* cam);
   bool layer_visible(const dirt::Layer& layer) const;
   void draw_occluders(dirt::Occluders& occ);
   void draw_moving_parts(dirt::Occluders& occ);
+  // Poses every moving part of the set by its chain at the datarefs' present values.
+  void pose_parts(dirt::Occluders& occ);
   void paint_occluders(dirt::Occluders& occ);
   void pose_cockpit();
   void paint_knob_caps();

@@ -19,5 +19,7 @@ struct Buffer {
 
 bool load_buffer_functions();
 bool buffers_available();
+// Tests: act as a driver without buffer objects (hidden), or allow a fresh lookup.
+void hide_buffer_functions(bool hidden);
 
 }  // namespace qmw::gl

@@ -101,6 +101,7 @@ AcfObjects acf_objects(const std::string& acf_path, const std::string& objects_d
   AcfObjects result;
   std::ifstream in(acf_path, std::ios::binary);
   if (!in) return result;
+  examine(acf_path, result.acf_size, result.acf_mtime);
   std::map<int64_t, std::map<std::string, std::string>> lines;
   std::string line;
   while (std::getline(in, line)) {

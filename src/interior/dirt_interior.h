@@ -1,5 +1,6 @@
 #pragma once
 // The aircraft's attached objects, the interior cut made of them and its cache file.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ struct AcfObject {
 };
 
 struct AcfObjects {
+  uint64_t acf_size = 0;  // the .acf itself: its centre of gravity shapes the cut
+  int64_t acf_mtime = 0;
   std::vector<AcfObject> objects;
   std::string glass;
   uint64_t glass_size = 0;
@@ -49,7 +52,10 @@ AcfObjects acf_objects(const std::string& acf_path, const std::string& objects_d
 bool is_interior_candidate(const std::string& file);
 // True when a file text from the .acf stays inside the objects folder: not absolute, no "..".
 bool stays_in_objects(const std::string& file);
-InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects);
+// A set stop flag ends the cut early, between object files and stages; the cut then holds
+// the problem "the interior cut was stopped" and is not whole.
+InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects,
+                         const std::atomic<bool>* stop = nullptr);
 uint64_t drop_small_parts(std::vector<AnimatedPart>& parts, float min_size);
 
 // The .acf's folder (up to and including its last separator) + "objects/".

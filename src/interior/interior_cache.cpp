@@ -325,7 +325,7 @@ bool read_cut(Reader& r, const std::string& key, InteriorCut& cut) {
 }  // namespace
 
 std::string interior_cache_key(const std::string& acf_path, const AcfObjects& objects) {
-  std::string key = "v12|" + acf_path;
+  std::string key = "v12|" + acf_path + ":" + std::to_string(objects.acf_size) + ":" + std::to_string(objects.acf_mtime);
   key += "|" + objects.glass + ":" + std::to_string(objects.glass_size) + ":" + std::to_string(objects.glass_mtime);
   for (const AcfObject& o : objects.objects) {
     key += "|" + o.file + ":" + std::to_string(o.size) + ":" + std::to_string(o.mtime);

@@ -53,9 +53,14 @@ uint64_t drop_small_parts(std::vector<AnimatedPart>& parts, float min_size) {
   return dropped;
 }
 
-InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects) try {
+InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects, const std::atomic<bool>* stop) try {
   const auto started = std::chrono::steady_clock::now();
   InteriorCut cut;
+  const auto stopped = [&] {
+    if (stop == nullptr || !stop->load(std::memory_order_relaxed)) return false;
+    cut.problem = "the interior cut was stopped";
+    return true;
+  };
   const std::string dir = objects_dir_of(acf_path);
   float cg[3];
   if (read_cg_from_acf(acf_path, cg)) cut.cg = {cg[0], cg[1], cg[2]};
@@ -63,6 +68,7 @@ InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects)
   cut.seat_cut = floor_row(0.8f, 0.3f, 0.75f, cut.cg);
   cut.table_cut = floor_row(0.9f, 0.55f, 0.9f, cut.cg);
 
+  if (stopped()) return cut;
   if (objects.glass.empty()) {
     cut.problem = "the aircraft attaches no Glass_Exterior.obj";
   } else if (!stays_in_objects(objects.glass)) {
@@ -91,6 +97,7 @@ InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects)
   uint64_t tables = 0;
   uint64_t moving = 0;
   for (const AcfObject& entry : objects.objects) {
+    if (stopped()) return cut;
     Obj8 obj;
     std::string error;
     if (!load_obj8(dir + entry.file, obj, &error)) {
@@ -98,14 +105,17 @@ InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects)
       continue;
     }
     ++read;
+    if (stopped()) return cut;
     carpet += cut_floor(obj, cut.carpet_cut, cut.carpet);
     seats += cut_floor(obj, cut.seat_cut, cut.seats);
     tables += cut_floor(obj, cut.table_cut, cut.tables);
     cut_occluders(obj, kInteriorBox, cut.cg, cut.occluders, cut.parts, &moving);
   }
+  if (stopped()) return cut;
   finish_surface(cut.carpet);
   finish_surface(cut.seats);
   finish_surface(cut.tables);
+  if (stopped()) return cut;
   cut.controls = controls_of(cut.parts, cut.cg);
   const uint64_t dropped = drop_small_parts(cut.parts, kMinPartSize);
 

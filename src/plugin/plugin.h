@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "XPLMProcessing.h"
+#include "dirt/dirt.h"
 #include "plugin/aircraft.h"
 #include "plugin/exposed.h"
 #include "plugin/inputs.h"
-#include "plugin/stubs.h"
 #include "plugin/window_input.h"
 #include "interior/touches.h"
 #include "record/event.h"
@@ -27,16 +27,6 @@
 
 namespace qmw {
 
-// Components built elsewhere, named through one alias each; the dirt effect is still a
-// placeholder that does nothing.
-using DetectorT = Detector;
-using RecorderT = Recorder;
-using LoadGuardT = LoadGuard;
-using GuardOutcomeT = GuardOutcome;
-using TouchesT = Touches;
-using WindowT = Window;
-using DirtT = stub::Dirt;
-
 inline constexpr float kTouchesBindEvery = 1.0f;
 
 // Wall-clock Unix seconds of the system.
@@ -48,19 +38,19 @@ struct Plugin {
   XPLMFlightLoopID flight_loop_id = nullptr;
   Aircraft aircraft;
   Inputs inputs;
-  DetectorT detector;
-  TouchesT touches;
+  Detector detector;
+  Touches touches;
   float since_touches_drain_s = 0;
   Spool events;
   Spool tracks;
-  RecorderT recorder;
-  LoadGuardT guard;
+  Recorder recorder;
+  LoadGuard guard;
   GuardSaver guard_saver;
   Exposed exposed;
-  DirtT dirt;
+  Dirt dirt;
   int dirt_item = -1;
   int occluders_item = -1;
-  WindowT window;
+  Window window;
   bool window_shown = false;
   bool compat_popped = false;
   int maintenance_seconds_seen = 0;

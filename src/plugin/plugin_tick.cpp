@@ -91,8 +91,8 @@ float Plugin::tick(float raw_dt) {
       }
     }
   }
-  for (GuardOutcomeT outcome : guard.tick(sample, dt)) {
-    using Kind = GuardOutcomeT::Kind;
+  for (GuardOutcome outcome : guard.tick(sample, dt)) {
+    using Kind = GuardOutcome::Kind;
     switch (outcome.kind) {
       case Kind::Check:
         write(outcome.type(), outcome.json());

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <ctime>
 
+#include "tests/e2e/dirt_aircraft.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -33,6 +34,8 @@ class FileFailure : public PluginTest {
     set_simulator_basics();
     set_cl650_icao();
     set_identity();
+    // The aircraft's own files: the dirt effect's cut, whenever it lands, then warns of nothing.
+    dirt_test::cl650_in(fs::path(cl650_path()).parent_path());
   }
   // Runs a short session with a wash and a reload; returns the log.
   std::string run_session() {

@@ -42,13 +42,15 @@ size_t header_size(const std::string& key) { return 16 + key.size(); }
 
 TEST(InteriorCache, KeyAndPath) {
   AcfObjects none;
-  EXPECT_EQ(interior_cache_key("/a/b.acf", none), "v12|/a/b.acf|:0:0");
+  EXPECT_EQ(interior_cache_key("/a/b.acf", none), "v12|/a/b.acf:0:0|:0:0");
   AcfObjects some;
+  some.acf_size = 900;
+  some.acf_mtime = 170000000001;
   some.glass = "Glass_Exterior.obj";
   some.glass_size = 12;
   some.glass_mtime = -5;
   some.objects = {{"Cabin.obj", 7, 170000000000}, {"X.obj", 0, 0}};
-  EXPECT_EQ(interior_cache_key("b.acf", some), "v12|b.acf|Glass_Exterior.obj:12:-5|Cabin.obj:7:170000000000|X.obj:0:0");
+  EXPECT_EQ(interior_cache_key("b.acf", some), "v12|b.acf:900:170000000001|Glass_Exterior.obj:12:-5|Cabin.obj:7:170000000000|X.obj:0:0");
   // FNV-1a: the empty text hashes to the offset basis; "a" to e40c292c.
   EXPECT_EQ(interior_cache_path("/sim/", ""), "/sim/Output/Quenmarrow/cache/interior-811c9dc5.bin");
   EXPECT_EQ(interior_cache_path("/sim/", "a"), "/sim/Output/Quenmarrow/cache/interior-e40c292c.bin");
@@ -73,7 +75,14 @@ TEST(InteriorCache, ChangedObjectMisses) {
   // Only a new time: the key changes too.
   const auto glass = aircraft / "objects" / "Glass_Exterior.obj";
   std::filesystem::last_write_time(glass, std::filesystem::last_write_time(glass) + std::chrono::seconds(5));
-  EXPECT_NE(interior_cache_key(acf, acf_objects(acf, objects_dir_of(acf))), grown);
+  const std::string later = interior_cache_key(acf, acf_objects(acf, objects_dir_of(acf)));
+  EXPECT_NE(later, grown);
+  // An update that changes only the .acf (its centre of gravity) misses too: the cut
+  // depends on it.
+  std::ofstream(acf, std::ios::app) << "P acf/_cgZ 32.0\n";
+  const std::string moved = interior_cache_key(acf, acf_objects(acf, objects_dir_of(acf)));
+  EXPECT_NE(moved, later);
+  EXPECT_FALSE(read_interior_cache(path, moved, cut));
 }
 
 TEST(InteriorCache, RoundTrip) {

@@ -1,0 +1,161 @@
+// The dirt effect in the running plugin: the interior cut on its worker and from the cache,
+// marks and grime placed for the companion's values, the touch watcher on the installed
+// controls, the menu switch and its preferences file, and an aircraft unloaded mid-cut.
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "tests/e2e/dirt_aircraft.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr const char* kUuid = "a1b2c3d4-0001";
+constexpr const char* kControls =
+    R"([["CL650/overhead/switch_bat",0.8],["CL650/FCP/hdg_push",0.5],["CL650/overhead/not_here",1]])";
+
+class DirtE2e : public PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    set_cl650_icao();
+    set_identity();
+    set_simulator_basics();
+    // Two of the fixture's cockpit controls exist as datarefs: the touch watcher binds those.
+    host::set_float("CL650/overhead/switch_bat", 0.0f);
+    host::set_float("CL650/FCP/hdg_push", 0.0f);
+  }
+
+  fs::path aircraft_dir() const { return fs::path(host::sim_dir()) / "Aircraft/Hot Start CL650"; }
+  fs::path cache_dir() const { return fs::path(host::sim_dir()) / "Output/Quenmarrow/cache"; }
+  std::string prefs() const { return host::sim_dir() + "Output/preferences/"; }
+
+  // Runs the simulator until the log holds the text n times, for at most 30 s of wall clock.
+  bool run_until(const std::string& text, size_t n = 1) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (count_of(host::log_text(), text) < n && std::chrono::steady_clock::now() < until) {
+      host::run_for(0.25);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return count_of(host::log_text(), text) >= n;
+  }
+
+  void write_controls(const std::string& text) {
+    ASSERT_TRUE(host::write_bytes("quenmarrow/dirt/cockpit_controls", text.data(), 0, static_cast<int>(text.size())));
+  }
+};
+
+TEST_F(DirtE2e, CutOnTheWorkerThenFromTheCacheWithMarksGrimeAndTouches) {
+  dirt_test::cl650_in(aircraft_dir());
+  enable();
+  load_cl650();
+  ASSERT_TRUE(run_until("dirt: interior installed")) << host::log_text();
+  std::string log = host::log_text();
+  EXPECT_NE(log.find("INFO dirt: windshield panes cut, 2 triangles, 1.600000 m wide\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("INFO dirt: 2 of 3 interior objects read: carpet 2 triangles"), std::string::npos) << log;
+  EXPECT_NE(log.find("INFO dirt: the cut cached at " + cache_dir().string() + "/interior-"), std::string::npos) << log;
+  EXPECT_NE(log.find("INFO dirt: stain sheets built over "), std::string::npos) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(INFO dirt: interior installed \([0-9.]{4} s of cutting\)\n)")))
+      << log;
+  ASSERT_EQ(files_in(cache_dir()).size(), 1u);
+  // The airframe's uuid is known: its marks are placed on every surface the cut found.
+  for (const std::string& line :
+       {std::string(" grit placed for ") + kUuid + " (", std::string(" crumbs placed for ") + kUuid + " (",
+        std::string(" crumbs placed for ") + kUuid + "\n", std::string(" seat marks placed for ") + kUuid + " ("}) {
+    EXPECT_EQ(count_of(log, line), 1u) << line << "\n" << log;
+  }
+
+  // The companion's levels reach the live bugs, whose level is published.
+  ASSERT_TRUE(host::write_float("quenmarrow/dirt/windshield", 0.6f));
+  ASSERT_TRUE(host::write_float("quenmarrow/dirt/cabin", 1.0f));
+  write_controls(kControls);
+  host::run_for(1.0);
+  EXPECT_FLOAT_EQ(host::get_float("quenmarrow/dirt/windshield_shown").value_or(-1), 0.6f);
+  log = host::log_text();
+  EXPECT_EQ(count_of(log, "INFO dirt: 2 controls of the cockpit grimed (1 named by the platform but not in this "
+                          "aircraft)\n"),
+            1u)
+      << log;
+  EXPECT_EQ(count_of(log, "INFO dirt: grime CL650/overhead/switch_bat at ("), 1u) << log;
+  EXPECT_EQ(count_of(log, "INFO dirt: grime CL650/FCP/hdg_push at ("), 1u) << log;
+  EXPECT_EQ(count_of(log, "INFO touches: 2 of 6 controls of the cockpit watched\n"), 1u) << log;
+
+  // The pilot flips the battery switch: a "touches" event once the aircraft is unloaded.
+  host::set_float("CL650/overhead/switch_bat", 1.0f);
+  host::run_for(1.0);
+  host::unload_user_aircraft();
+  const fs::path events = event_file();
+  bool touched = false;
+  for (const json& line : read_jsonl(events)) {
+    if (line.value("type", "") != "touches") continue;
+    for (const json& c : line["data"]["controls"]) {
+      if (c["id"] == "CL650/overhead/switch_bat" && c["kind"] == "switch" && c["n"] == 1) touched = true;
+    }
+  }
+  EXPECT_TRUE(touched) << slurp(events);
+
+  // The next load of the unchanged aircraft reads the cut back.
+  load_cl650();
+  ASSERT_TRUE(run_until("dirt: interior installed from the cache (0.00 s of cutting)")) << host::log_text();
+  EXPECT_EQ(files_in(cache_dir()).size(), 1u);
+  EXPECT_EQ(count_of(host::log_text(), "dirt: interior installed"), 2u);
+}
+
+TEST_F(DirtE2e, MenuSwitchIsSavedAndSurvivesADisableAndEnable) {
+  enable();
+  const std::string file = prefs() + "Quenmarrow.prf";
+  EXPECT_NE(host::log_text().find("INFO dirt: windshield dirt on (" + file + ")\n"), std::string::npos);
+  ASSERT_TRUE(host::click_menu("Quenmarrow/Windshield dirt"));
+  EXPECT_EQ(slurp(file), "# Quenmarrow settings (Plugins > Quenmarrow)\nwindshield_dirt=0\n");
+  EXPECT_NE(host::log_text().find("INFO dirt: windshield dirt off\n"), std::string::npos);
+  EXPECT_EQ(host::menu_checked("Quenmarrow/Windshield dirt"), false);
+  EXPECT_EQ(host::get_int("quenmarrow/dirt/enabled"), 0);
+
+  host::disable_plugin(id);
+  enable();
+  EXPECT_NE(host::log_text().find("INFO dirt: windshield dirt off (" + file + ")\n"), std::string::npos);
+  EXPECT_EQ(host::menu_checked("Quenmarrow/Windshield dirt"), false);
+  EXPECT_EQ(host::get_int("quenmarrow/dirt/enabled"), 0);
+}
+
+TEST_F(DirtE2e, UnwritablePreferencesGiveOneWarning) {
+  const std::string file = prefs() + "Quenmarrow.prf";
+  fs::create_directories(file);  // a folder where the file belongs: no one can write it
+  enable();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(host::click_menu("Quenmarrow/Windshield dirt"));
+  const std::string log = host::log_text();
+  EXPECT_EQ(count_of(log, "WARN dirt: cannot write " + file + "\n"), 1u) << log;
+  // The switch follows the menu all the same.
+  EXPECT_EQ(host::get_int("quenmarrow/dirt/enabled"), 0);
+  EXPECT_EQ(count_of(log, "INFO dirt: windshield dirt off\n"), 2u) << log;
+}
+
+TEST_F(DirtE2e, UnloadDuringACutDoesNotWaitForTheRestOfIt) {
+  dirt_test::cl650_in(aircraft_dir(), {"Slow_A.obj", "Slow_B.obj"});
+  enable();
+  load_cl650();
+  const int a = dirt_test::open_when_read(aircraft_dir() / "objects/Slow_A.obj", std::chrono::seconds(30));
+  ASSERT_GE(a, 0) << "the worker never opened the first FIFO";
+  dirt_test::Rescuer rescuer(aircraft_dir() / "objects/Slow_B.obj");
+  // The first FIFO is fed once the unload has begun: the event file then holds its event.
+  const fs::path events = event_file();
+  std::thread feeder([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (slurp(events).find("\"plane_unloaded\"") == std::string::npos && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    dirt_test::feed(a, dirt_test::fixture_object("Cabin.obj"));
+  });
+  host::unload_user_aircraft();
+  feeder.join();
+  rescuer.stop();
+  EXPECT_FALSE(rescuer.rescued()) << "the cut went on after the aircraft was unloaded";
+  host::run_for(1.0);
+  EXPECT_EQ(count_of(host::log_text(), "dirt: interior installed"), 0u);
+  EXPECT_TRUE(files_in(cache_dir()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The dirt effect's drawing in the running plugin with its own assets, on the demo CL650:
+// from the seat, the cabin and outside by the open door, the frame shows the dirt where the
+// effect's switch is on and exactly the simulator's picture where it is off, without a GL
+// mistake; the pictures are kept under the build folder.
+#include <chrono>
+#include <thread>
+
+#include "host/display.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace e2e;
+
+class DirtDrawE2e : public PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    set_cl650_icao();
+    set_identity();
+    set_simulator_basics();
+    host::set_screen(480, 300, 1.0f, 0, 0);
+    host::set_sun(35.0, 200.0);
+    fs::create_directories(fs::path(host::sim_dir()) / "Aircraft");
+    fs::copy(fs::path(QMW_FIXTURES) / "demo_cl650", fs::path(host::sim_dir()) / "Aircraft/Hot Start CL650",
+             fs::copy_options::recursive);
+  }
+
+  bool run_until(const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (count_of(host::log_text(), text) == 0 && std::chrono::steady_clock::now() < until) {
+      host::run_for(0.25);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return count_of(host::log_text(), text) > 0;
+  }
+
+  std::vector<unsigned char> view(const std::string& name) {
+    host::render_view_frame();
+    const fs::path dir = fs::path(QMW_BINARY_DIR) / "test_output/dirt_e2e";
+    fs::create_directories(dir);
+    EXPECT_TRUE(host::save_png((dir / (name + ".png")).string()));
+    return host::read_pixels();
+  }
+};
+
+std::size_t differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k + 3 < a.size() && k + 3 < b.size(); k += 4)
+    n += a[k] != b[k] || a[k + 1] != b[k + 1] || a[k + 2] != b[k + 2];
+  return n;
+}
+
+TEST_F(DirtDrawE2e, DirtShowsFromTheSeatTheCabinAndOutsideAndGoesWithItsSwitch) {
+  enable();
+  load_cl650();
+  for (const auto& [name, level] : {std::pair<const char*, float>{"windshield", 0.6f}, {"cabin", 0.7f},
+                                    {"cockpit", 0.8f}, {"windshield_dust", 0.3f}, {"windshield_spots", 0.2f}})
+    ASSERT_TRUE(host::write_float(std::string("quenmarrow/dirt/") + name, level)) << name;
+  const std::string controls = R"([["CL650/FCP/hdg_sel",0.9],["CL650/FCP/ap_btn",1]])";
+  ASSERT_TRUE(host::write_bytes("quenmarrow/dirt/cockpit_controls", controls.data(), 0,
+                                static_cast<int>(controls.size())));
+  ASSERT_TRUE(run_until("dirt: interior installed")) << host::log_text();
+  host::run_for(3.0);  // the marks fade in
+
+  struct View {
+    const char* name;
+    host::Camera camera;
+    bool door_open;
+    std::size_t changed;  // at least this many pixels show dirt
+  } const kViews[] = {
+      {"seat", host::Camera{}, false, 10000},  // stains and strikes over the glass
+      {"cabin", host::Camera{0.3, 0.6, 0.5, 0.0, -30.0, 80.0, false}, false, 10000},  // the aisle's carpet
+      // Through the open door: a strip of the cabin floor's marks; the rest of the cabin is hidden.
+      {"outside_door", host::Camera{-2.8, 0.4, -2.5, 32.0, -3.0, 60.0, true}, true, 50},
+  };
+  for (const View& v : kViews) {
+    SCOPED_TRACE(v.name);
+    host::set_float("CL650/doors/main/door", v.door_open ? 1.0f : 0.0f);
+    host::run_for(0.25);
+    host::set_camera(v.camera);
+    const std::vector<unsigned char> with = view(std::string(v.name));
+    ASSERT_TRUE(host::click_menu("Quenmarrow/Windshield dirt"));
+    const std::vector<unsigned char> without = view(std::string(v.name) + "_off");
+    ASSERT_TRUE(host::click_menu("Quenmarrow/Windshield dirt"));
+    EXPECT_GT(differing(with, without), v.changed);
+  }
+  const std::string log = host::log_text();
+  EXPECT_NE(log.find("INFO dirt: first frame, camera in the cockpit, reverse z no, "), std::string::npos) << log;
+  EXPECT_NE(log.find("uploaded as texture"), std::string::npos) << log;
+  EXPECT_EQ(log.find("WARN dirt:"), std::string::npos) << log;
+}
+
+}  // namespace
