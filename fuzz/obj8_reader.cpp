@@ -54,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (i >= p.mesh.vertices.size()) __builtin_trap();
     }
   }
-  for (const Control& c : controls_of(parts, Vec3{0, 0.6f, 9.6f})) (void)rest_pose_centre(c, Vec3{});
+  for (const Control& c : controls_of(parts, Vec3{0, 0.6f, 9.6f})) {
+    // Never infinite, or the cache could not store the cut.
+    for (float x : {c.centre[0], c.centre[1], c.centre[2], c.size, c.normal[0], c.normal[1], c.normal[2], c.axis[0],
+                    c.axis[1], c.axis[2], c.reach_lo, c.reach_hi, c.width}) {
+      if (!(x == x) || x - x != 0.0f) __builtin_trap();
+    }
+    (void)rest_pose_centre(c, Vec3{});
+  }
   return 0;
 }

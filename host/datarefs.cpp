@@ -97,7 +97,7 @@ DatarefRecord& sim_record(const std::string& name, XPLMDataTypeID type) {
   DatarefRecord& r = make(name);
   if (r.accessor && r.good) return r;  // a plugin's own: the caller writes through it
   const Standard* own = standard(name);
-  if (r.accessor || r.removed) {
+  if (r.accessor || r.removed || r.orphaned) {
     const bool keep_writable = own ? own->writable : (!r.accessor && r.writable);
     r = DatarefRecord{};
     r.name = name;
@@ -245,7 +245,14 @@ void remove_dataref(const std::string& name) {
   if (DatarefRecord* r = find(name)) {
     r->good = false;
     r->removed = true;
+    r->orphaned = false;
   }
+}
+void orphan_dataref(const std::string& name) {
+  DatarefRecord& r = make(name);
+  r.good = false;
+  r.removed = false;
+  r.orphaned = true;
 }
 
 std::optional<int> get_int(const std::string& name) {
@@ -360,7 +367,8 @@ XPLM_API XPLMDataRef XPLMFindDataRef(const char* inDataRefName) {
     }
     auto& names = host::state().dataref_names;
     auto it = names.find(inDataRefName);
-    if (it == names.end() || !it->second->good) return nullptr;
+    // An orphan (its owner went away) is still found, as the simulator finds it.
+    if (it == names.end() || !(it->second->good || it->second->orphaned)) return nullptr;
     return it->second;
   });
 }
@@ -631,5 +639,6 @@ XPLM_API void XPLMUnregisterDataAccessor(XPLMDataRef inDataRef) {
       host::mistake("XPLMUnregisterDataAccessor of \"" + r->name + "\" by a plugin that did not register it");
     }
     r->good = false;  // handles found before stay valid but are no longer good
+    r->orphaned = true;  // and the name still finds one, as in the simulator
   });
 }

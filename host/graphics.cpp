@@ -33,6 +33,51 @@ void enable(GLenum cap, bool on) {
     glDisable(cap);
 }
 
+// The simulator's cache of the graphics state and of the texture bound on each unit:
+// XPLMSetGraphicsState and XPLMBindTexture2d skip what they believe already made, so
+// whoever changes either behind their back (glBindTexture, glPopAttrib) must tell them.
+// -1: not known, the next call acts in full.
+constexpr int kStateItems = 7;  // fog, texture units, lighting, alpha test, blend, depth test, depth write
+struct GraphicsCache {
+  int state[kStateItems] = {-1, -1, -1, -1, -1, -1, -1};
+  int bound[kTextureUnits] = {-1, -1, -1, -1};
+};
+GraphicsCache g_cache;
+
+// The real GL state in the cache's terms.
+GraphicsCache real_state() {
+  GraphicsCache r;
+  r.state[0] = glIsEnabled(GL_FOG) ? 1 : 0;
+  r.state[2] = glIsEnabled(GL_LIGHTING) ? 1 : 0;
+  r.state[3] = glIsEnabled(GL_ALPHA_TEST) ? 1 : 0;
+  r.state[4] = glIsEnabled(GL_BLEND) ? 1 : 0;
+  r.state[5] = glIsEnabled(GL_DEPTH_TEST) ? 1 : 0;
+  GLboolean mask = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+  r.state[6] = mask ? 1 : 0;
+  GLint active = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  int units = 0;
+  bool counting = true;
+  for (int unit = 0; unit < kTextureUnits; ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    GLint name = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    r.bound[unit] = name;
+    const bool on = glIsEnabled(GL_TEXTURE_2D);
+    if (on && counting) ++units;
+    // Units enabled out of order fit no count: say so with one past the last.
+    if (on && !counting) units = kTextureUnits + 1;
+    if (!on) counting = false;
+  }
+  r.state[1] = units;
+  glActiveTexture(static_cast<GLenum>(active));
+  return r;
+}
+
+constexpr const char* kStateNames[kStateItems] = {"fog",        "texture units", "lighting",    "alpha testing",
+                                                  "blending",   "depth testing", "depth writing"};
+
 int char_width(XPLMFontID font) { return font == xplmFont_Proportional ? 7 : 8; }
 constexpr int kCharHeight = 12;
 
@@ -48,22 +93,60 @@ void reference_point(double* lat, double* lon) {
 
 }  // namespace
 
+namespace host {
+
+void graphics_cache_forget() { g_cache = GraphicsCache{}; }
+
+void graphics_cache_sync() { g_cache = real_state(); }
+
+void graphics_cache_check(const std::string& who) {
+  const GraphicsCache real = real_state();
+  std::string wrong;
+  for (int i = 0; i < kStateItems; ++i) {
+    if (g_cache.state[i] >= 0 && g_cache.state[i] != real.state[i])
+      wrong += std::string(wrong.empty() ? "" : ", ") + kStateNames[i] + " " + std::to_string(real.state[i]) +
+               " where the simulator believes " + std::to_string(g_cache.state[i]);
+  }
+  for (int unit = 0; unit < kTextureUnits; ++unit) {
+    if (g_cache.bound[unit] >= 0 && g_cache.bound[unit] != real.bound[unit])
+      wrong += std::string(wrong.empty() ? "" : ", ") + "texture " + std::to_string(real.bound[unit]) +
+               " bound on unit " + std::to_string(unit) + " where the simulator believes " +
+               std::to_string(g_cache.bound[unit]);
+  }
+  if (!wrong.empty()) {
+    mistake(who + " changed the OpenGL state behind XPLMSetGraphicsState or XPLMBindTexture2d: " + wrong);
+    g_cache = real;
+  }
+}
+
+}  // namespace host
+
 XPLM_API void XPLMSetGraphicsState(int inEnableFog, int inNumberTexUnits, int inEnableLighting,
                                   int inEnableAlphaTesting, int inEnableAlphaBlending,
                                   int inEnableDepthTesting, int inEnableDepthWriting) {
   host::guarded_void("XPLMSetGraphicsState", [&] {
     if (!gl_ready("XPLMSetGraphicsState")) return;
-    enable(GL_FOG, inEnableFog != 0);
-    enable(GL_LIGHTING, inEnableLighting != 0);
-    enable(GL_ALPHA_TEST, inEnableAlphaTesting != 0);
-    enable(GL_BLEND, inEnableAlphaBlending != 0);
-    enable(GL_DEPTH_TEST, inEnableDepthTesting != 0);
-    glDepthMask(inEnableDepthWriting != 0 ? GL_TRUE : GL_FALSE);
-    for (int unit = 0; unit < kTextureUnits; ++unit) {
-      glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-      enable(GL_TEXTURE_2D, unit < inNumberTexUnits);
+    const int units = inNumberTexUnits < 0 ? 0 : (inNumberTexUnits > kTextureUnits ? kTextureUnits : inNumberTexUnits);
+    const int want[kStateItems] = {inEnableFog != 0,          units,
+                                   inEnableLighting != 0,     inEnableAlphaTesting != 0,
+                                   inEnableAlphaBlending != 0, inEnableDepthTesting != 0,
+                                   inEnableDepthWriting != 0};
+    // As the simulator: what the cache says is already so is skipped.
+    int* cached = g_cache.state;
+    if (cached[0] != want[0]) enable(GL_FOG, want[0] != 0);
+    if (cached[2] != want[2]) enable(GL_LIGHTING, want[2] != 0);
+    if (cached[3] != want[3]) enable(GL_ALPHA_TEST, want[3] != 0);
+    if (cached[4] != want[4]) enable(GL_BLEND, want[4] != 0);
+    if (cached[5] != want[5]) enable(GL_DEPTH_TEST, want[5] != 0);
+    if (cached[6] != want[6]) glDepthMask(want[6] != 0 ? GL_TRUE : GL_FALSE);
+    if (cached[1] != want[1]) {
+      for (int unit = 0; unit < kTextureUnits; ++unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        enable(GL_TEXTURE_2D, unit < units);
+      }
+      glActiveTexture(GL_TEXTURE0);
     }
-    glActiveTexture(GL_TEXTURE0);
+    for (int i = 0; i < kStateItems; ++i) cached[i] = want[i];
   });
 }
 
@@ -74,8 +157,11 @@ XPLM_API void XPLMBindTexture2d(int inTextureNum, int inTextureUnit) {
       return;
     }
     if (!gl_ready("XPLMBindTexture2d")) return;
+    // As the simulator: a bind the cache believes already made is skipped.
+    if (g_cache.bound[inTextureUnit] == inTextureNum) return;
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + inTextureUnit));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(inTextureNum));
+    g_cache.bound[inTextureUnit] = inTextureNum;
   });
 }
 

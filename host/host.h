@@ -50,6 +50,9 @@ void set_good(const std::string& name, bool good);
 void set_writable(const std::string& name, bool writable);
 // Handles found before stay valid but report not good.
 void remove_dataref(const std::string& name);
+// The dataref's owner goes away (an aircraft plugin reloading): as in the simulator, the
+// name still finds a handle, but it is not good and reads 0 until the value is set again.
+void orphan_dataref(const std::string& name);
 
 // Reads, through a plugin's accessors where a plugin owns the dataref.
 std::optional<int> get_int(const std::string& name);
@@ -94,6 +97,16 @@ std::string log_text();  // everything handed to XPLMDebugString since reset
 // --- mistakes a real simulator would punish ---
 std::vector<std::string> mistakes();
 void clear_mistakes();
+
+// --- what the simulator may refuse ---
+struct Refusals {
+  bool flight_loops = false;  // XPLMCreateFlightLoop returns null
+  bool editors = false;       // no dataref-editor plugin is installed
+  bool plugins_menu = false;  // XPLMFindPluginsMenu returns null
+};
+// Until the next reset or the next call. The editors go at once, and come back when a
+// later call no longer refuses them.
+void refuse(const Refusals& refusals);
 
 // --- dataref editors ---
 // Dataref names received with message 0x01000000 by the stand-in with this signature

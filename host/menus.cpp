@@ -175,7 +175,10 @@ using host::MenuItem;
 using host::MenuRecord;
 
 XPLM_API XPLMMenuID XPLMFindPluginsMenu(void) {
-  return host::guarded<XPLMMenuID>("XPLMFindPluginsMenu", nullptr, [] { return &host::plugins_menu(); });
+  return host::guarded<XPLMMenuID>("XPLMFindPluginsMenu", nullptr, []() -> XPLMMenuID {
+    if (host::state().refusals.plugins_menu) return nullptr;
+    return &host::plugins_menu();
+  });
 }
 
 XPLM_API XPLMMenuID XPLMFindAircraftMenu(void) {

@@ -240,6 +240,7 @@ XPLM_API XPLMFlightLoopID XPLMCreateFlightLoop(XPLMCreateFlightLoop_t* inParams)
       host::mistake("XPLMCreateFlightLoop with phase " + std::to_string(inParams->phase));
       return nullptr;
     }
+    if (host::state().refusals.flight_loops) return nullptr;
     // Created unscheduled: nothing runs until XPLMScheduleFlightLoop.
     return &host::add_loop(inParams->phase, inParams->callbackFunc, inParams->refcon, false);
   });

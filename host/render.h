@@ -57,5 +57,11 @@ GlSnapshot begin_checked_call();
 // After it: reports (as who) stacks left unbalanced or popped below the guard, every watched
 // state left changed and every GL error; then pops the guards and puts the state back.
 void end_checked_call(const GlSnapshot& before, const std::string& who);
+// The simulator's cache behind XPLMSetGraphicsState and XPLMBindTexture2d (graphics.cpp):
+// forget it (the next calls act in full), take the real state into it, or report as a
+// mistake of `who` where the real state differs from it (and take the real state).
+void graphics_cache_forget();
+void graphics_cache_sync();
+void graphics_cache_check(const std::string& who);
 
 }  // namespace host

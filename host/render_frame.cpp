@@ -48,12 +48,14 @@ void default_state(int width_px, int height_px) {
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_CULL_FACE);
   glColor4f(1, 1, 1, 1);
+  graphics_cache_forget();  // the simulator's own state, set in full
   XPLMSetGraphicsState(0, 0, 0, 0, 0, 0, 0);
   glBlendFunc(GL_ONE, GL_ZERO);
   glDepthFunc(GL_LESS);
   glClientActiveTexture(GL_TEXTURE0);
   for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY})
     glDisableClientState(array);
+  graphics_cache_sync();
 }
 
 // Calls one callback or window function with its GL use checked.
@@ -61,7 +63,10 @@ template <class F>
 void checked(const std::string& who, F&& body) {
   const GlSnapshot before = begin_checked_call();
   body();
+  // Before the guards are popped: the cache must match what the callback left behind.
+  graphics_cache_check(who);
   end_checked_call(before, who);
+  graphics_cache_sync();
 }
 
 void run_callbacks(int phase, int before, int width_px, int height_px, const View& view, const float* mv2,
@@ -73,7 +78,10 @@ void run_callbacks(int phase, int before, int width_px, int height_px, const Vie
   for (const DrawCallback& c : callbacks) {
     if (c.phase != phase || c.before != before || !draw_callback_registered(c)) continue;
     default_state(width_px, height_px);
-    if (ds.unhelpful_gl) unhelpful_state(ds.unhelpful_seed);
+    if (ds.unhelpful_gl) {
+      unhelpful_state(ds.unhelpful_seed);
+      graphics_cache_sync();  // the simulator's cache knows its own state, however odd
+    }
     if (phase == xplm_Phase_Modern3D)
       load_matrices(view.world.data(), view.projection.data());
     else

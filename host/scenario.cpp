@@ -293,6 +293,10 @@ class Parser {
       if (!need(1, 1, "remove NAME")) return false;
       s.kind = Kind::Remove;
       s.name = w[1].text;
+    } else if (verb == "orphan") {
+      if (!need(1, 1, "orphan NAME")) return false;
+      s.kind = Kind::Orphan;
+      s.name = w[1].text;
     } else if (verb == "datarefs_added") {
       if (!need(0, 0, "datarefs_added")) return false;
       s.kind = Kind::DatarefsAdded;
@@ -559,6 +563,10 @@ class Runner {
       case Kind::Remove:
         ramps_.erase(s.name);
         remove_dataref(s.name);
+        break;
+      case Kind::Orphan:
+        ramps_.erase(s.name);
+        orphan_dataref(s.name);
         break;
       case Kind::DatarefsAdded:
         datarefs_added();

@@ -16,6 +16,7 @@ struct Step {
     Good,        // name, flag
     Writable,    // name, flag
     Remove,      // name
+    Orphan,      // name
     DatarefsAdded,
     AircraftSet,     // text = file name, path
     AircraftLoad,    // text = file name, path

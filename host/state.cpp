@@ -12,6 +12,7 @@
 #include "host/display.h"
 #include "host/host.h"
 #include "host/internal.h"
+#include "host/render.h"
 
 namespace host {
 namespace {
@@ -130,7 +131,17 @@ void reset(const std::string& dir) {
   g_main_thread = std::this_thread::get_id();
   s.aircraft_file.clear();
   s.aircraft_path.clear();
+  s.refusals = Refusals{};
+  graphics_cache_forget();
   plugins_add_editors();
+}
+
+void refuse(const Refusals& refusals) {
+  State& s = state();
+  s.refusals = refusals;
+  // The editors leave, or come back when no longer refused.
+  for (auto& p : s.plugins)
+    if (p->editor) p->loaded = !refusals.editors;
 }
 
 Registrations registrations() {

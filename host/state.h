@@ -14,6 +14,7 @@
 #include "XPLMPlugin.h"
 #include "XPLMProcessing.h"
 #include "XPLMUtilities.h"
+#include "host/host.h"
 #include "host/internal.h"
 
 namespace host {
@@ -47,6 +48,7 @@ struct DatarefRecord {
   bool good = true;
   bool accessor = false;  // served by a plugin's callbacks
   bool removed = false;   // taken away; set again, it comes back
+  bool orphaned = false;  // its owner went away: still found by name, not good, reads 0
   int owner = 0;          // 0 = the simulator; else the registering plugin (-1: test code)
   int i = 0;
   float f = 0;
@@ -159,6 +161,7 @@ struct State {
   std::string log;
   std::vector<std::string> mistakes;
   std::string aircraft_file, aircraft_path;
+  Refusals refusals;
 };
 
 State& state();

@@ -1,6 +1,7 @@
 #include "interior/controls.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -21,7 +22,23 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
-Vec3 moved(const Vec3& p, const Vec3& offset) { return {p[0] + offset[0], p[1] + offset[1], p[2] + offset[2]}; }
+// Measures are taken in double, where float coordinates cannot overflow, and narrowed to the
+// largest finite float at most: a control is never measured as infinite, so its cut stays
+// storable in the cache (whose reader refuses every float that is not finite).
+using Wide = std::array<double, 3>;
+
+Wide wide_moved(const Vec3& p, const Vec3& offset) {
+  return {static_cast<double>(p[0]) + offset[0], static_cast<double>(p[1]) + offset[1],
+          static_cast<double>(p[2]) + offset[2]};
+}
+
+double wide_dot(const Wide& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+float narrow(double v) {
+  constexpr double kMost = std::numeric_limits<float>::max();
+  if (std::isnan(v)) return 0.0f;
+  return static_cast<float>(std::clamp(v, -kMost, kMost));
+}
 
 PartBox box_of(const AnimatedPart& part, const Vec3& offset) {
   PartBox box;
@@ -29,10 +46,10 @@ PartBox box_of(const AnimatedPart& part, const Vec3& offset) {
   if (vs.empty()) return box;
   double sum[3] = {0.0, 0.0, 0.0};
   double nsum[3] = {0.0, 0.0, 0.0};
-  float lo[3] = {1e9f, 1e9f, 1e9f};
-  float hi[3] = {-1e9f, -1e9f, -1e9f};
+  double lo[3] = {1e9, 1e9, 1e9};
+  double hi[3] = {-1e9, -1e9, -1e9};
   for (const MeshVertex& v : vs) {
-    const Vec3 p = moved(v.pos, offset);
+    const Wide p = wide_moved(v.pos, offset);
     for (int k = 0; k < 3; ++k) {
       sum[k] += p[k];
       nsum[k] += v.normal[k];
@@ -41,11 +58,11 @@ PartBox box_of(const AnimatedPart& part, const Vec3& offset) {
     }
   }
   const double n = static_cast<double>(vs.size());
-  for (int k = 0; k < 3; ++k) box.centre[k] = static_cast<float>(sum[k] / n);
-  const float dx = hi[0] - lo[0];
-  const float dy = hi[1] - lo[1];
-  const float dz = hi[2] - lo[2];
-  box.size = std::sqrt(dx * dx + dy * dy + dz * dz);
+  for (int k = 0; k < 3; ++k) box.centre[k] = narrow(sum[k] / n);
+  const double dx = hi[0] - lo[0];
+  const double dy = hi[1] - lo[1];
+  const double dz = hi[2] - lo[2];
+  box.size = narrow(std::sqrt(dx * dx + dy * dy + dz * dz));
   const double length = std::sqrt(nsum[0] * nsum[0] + nsum[1] * nsum[1] + nsum[2] * nsum[2]);
   if (length > 1e-9) {
     for (int k = 0; k < 3; ++k) box.normal[k] = static_cast<float>(nsum[k] / length);
@@ -58,9 +75,10 @@ bool knob_axis(const Chain& chain, const Vec3& reference, Vec3& axis) {
     const AnimOp& step = chain[i];
     if (step.kind != AnimKind::Rotate || step.dataref.empty()) continue;
     const Vec3& a = step.axis;
-    const float length = std::sqrt(dot(a, a));
-    if (!(length > 1e-6f)) return false;
-    Vec3 u = {a[0] / length, a[1] / length, a[2] / length};
+    const Wide wa = {a[0], a[1], a[2]};
+    const double length = std::sqrt(wide_dot(wa, a));
+    if (!(length > 1e-6)) return false;
+    Vec3 u = {narrow(wa[0] / length), narrow(wa[1] / length), narrow(wa[2] / length)};
     if (dot(u, reference) < 0.0f) u = {-u[0], -u[1], -u[2]};
     axis = u;
     return true;
@@ -71,16 +89,16 @@ bool knob_axis(const Chain& chain, const Vec3& reference, Vec3& axis) {
 void reach_along(const Mesh& mesh, const Vec3& offset, const Vec3& centre, const Vec3& axis, float& lo, float& hi) {
   lo = hi = 0.0f;
   if (mesh.vertices.empty()) return;
-  float dmin = std::numeric_limits<float>::infinity();
-  float dmax = -std::numeric_limits<float>::infinity();
+  double dmin = std::numeric_limits<double>::infinity();
+  double dmax = -std::numeric_limits<double>::infinity();
   for (const MeshVertex& v : mesh.vertices) {
-    const float d = dot(moved(v.pos, offset), axis);
+    const double d = wide_dot(wide_moved(v.pos, offset), axis);
     dmin = std::min(dmin, d);
     dmax = std::max(dmax, d);
   }
-  const float c = dot(centre, axis);
-  lo = dmin - c;
-  hi = dmax - c;
+  const double c = wide_dot({centre[0], centre[1], centre[2]}, axis);
+  lo = narrow(dmin - c);
+  hi = narrow(dmax - c);
 }
 
 float width_across(const Mesh& mesh, const Vec3& offset, const Vec3& axis) {
@@ -91,20 +109,20 @@ float width_across(const Mesh& mesh, const Vec3& offset, const Vec3& axis) {
   if (!(length > 1e-6f)) return 0.0f;
   e1 = {e1[0] / length, e1[1] / length, e1[2] / length};
   const Vec3 e2 = cross(axis, e1);
-  float lo1 = std::numeric_limits<float>::infinity();
-  float hi1 = -lo1;
-  float lo2 = lo1;
-  float hi2 = hi1;
+  double lo1 = std::numeric_limits<double>::infinity();
+  double hi1 = -lo1;
+  double lo2 = lo1;
+  double hi2 = hi1;
   for (const MeshVertex& v : mesh.vertices) {
-    const Vec3 p = moved(v.pos, offset);
-    const float d1 = dot(p, e1);
-    const float d2 = dot(p, e2);
+    const Wide p = wide_moved(v.pos, offset);
+    const double d1 = wide_dot(p, e1);
+    const double d2 = wide_dot(p, e2);
     lo1 = std::min(lo1, d1);
     hi1 = std::max(hi1, d1);
     lo2 = std::min(lo2, d2);
     hi2 = std::max(hi2, d2);
   }
-  return std::max(hi2 - lo2, hi1 - lo1);
+  return narrow(std::max(hi2 - lo2, hi1 - lo1));
 }
 
 const AnimOp* driving_step(const Chain& chain) {

@@ -28,25 +28,53 @@ constexpr uint32_t kMaxKeys = 4096;
 
 // ---- writing ----
 
+// Writes a cut, or with a null file only checks it: everything the reader would refuse (a
+// count past its bound, a float that is not finite, an index outside its mesh, a control kind
+// past 3) clears `ok`, so a cut that could never be read back is reported as not written.
 struct Writer {
   std::FILE* file;
   bool ok = true;
 
   void bytes(const void* data, size_t size) {
-    if (size != 0 && std::fwrite(data, 1, size, file) != size) ok = false;
+    if (file != nullptr && size != 0 && std::fwrite(data, 1, size, file) != size) ok = false;
   }
   void u32(uint32_t v) { bytes(&v, 4); }
-  void f32(float v) { bytes(&v, 4); }
-  void vec(const Vec3& v) { bytes(v.data(), 12); }
-  void count(size_t n) { u32(static_cast<uint32_t>(n)); }
+  void f32(float v) {
+    if (!std::isfinite(v)) ok = false;
+    bytes(&v, 4);
+  }
+  void vec(const Vec3& v) {
+    for (float x : v) {
+      if (!std::isfinite(x)) ok = false;
+    }
+    bytes(v.data(), 12);
+  }
+  void count(size_t n, uint32_t bound) {
+    if (n > bound) ok = false;
+    u32(static_cast<uint32_t>(n));
+  }
   void str(const std::string& s) {
-    count(s.size());
+    count(s.size(), kMaxString);
     bytes(s.data(), s.size());
   }
   void mesh(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
-    count(vertices.size());
+    count(vertices.size(), kMaxVertices);
+    if (file == nullptr) {
+      for (const MeshVertex& v : vertices) {
+        float words[8];
+        static_assert(sizeof words == sizeof(MeshVertex));
+        std::memcpy(words, &v, sizeof words);
+        for (float w : words) {
+          if (!std::isfinite(w)) ok = false;
+        }
+      }
+      if (indices.size() % 3 != 0) ok = false;
+      for (uint32_t i : indices) {
+        if (i >= vertices.size()) ok = false;
+      }
+    }
     bytes(vertices.data(), vertices.size() * sizeof(MeshVertex));
-    count(indices.size());
+    count(indices.size(), kMaxIndices);
     bytes(indices.data(), indices.size() * 4);
   }
   void panes(const Panes& p) {
@@ -61,12 +89,12 @@ struct Writer {
     u32(static_cast<uint32_t>(o.kind));
     str(o.dataref);
     vec(o.axis);
-    count(o.trans_keys.size());
+    count(o.trans_keys.size(), kMaxKeys);
     for (const auto& k : o.trans_keys) {
       f32(k.first);
       vec(k.second);
     }
-    count(o.rot_keys.size());
+    count(o.rot_keys.size(), kMaxKeys);
     for (const auto& k : o.rot_keys) {
       f32(k.first);
       f32(k.second);
@@ -75,8 +103,45 @@ struct Writer {
     f32(o.hi);
   }
   void chain(const Chain& c) {
-    count(c.size());
+    count(c.size(), kMaxSteps);
     for (const AnimOp& o : c) op(o);
+  }
+  void cut(const std::string& key, const InteriorCut& cut) {
+    bytes(kMagic, 8);
+    u32(kVersion);
+    str(key);
+    vec(cut.cg);
+    u32(cut.has_windshield ? 1 : 0);
+    panes(cut.windshield);
+    panes(cut.carpet);
+    panes(cut.seats);
+    panes(cut.tables);
+    floor(cut.carpet_cut);
+    floor(cut.seat_cut);
+    floor(cut.table_cut);
+    mesh(cut.occluders.vertices, cut.occluders.indices);
+    count(cut.parts.size(), kMaxParts);
+    for (const AnimatedPart& part : cut.parts) {
+      chain(part.chain);
+      mesh(part.mesh.vertices, part.mesh.indices);
+    }
+    count(cut.controls.size(), kMaxControls);
+    for (const Control& c : cut.controls) {
+      str(c.name);
+      if (static_cast<uint32_t>(c.kind) > 3) ok = false;
+      u32(static_cast<uint32_t>(c.kind));
+      vec(c.centre);
+      f32(c.size);
+      vec(c.normal);
+      vec(c.axis);
+      f32(c.reach_lo);
+      f32(c.reach_hi);
+      f32(c.width);
+      chain(c.chain);
+    }
+    count(cut.notes.size(), kMaxNotes);
+    for (const std::string& note : cut.notes) str(note);
+    str(cut.problem);
   }
 };
 
@@ -282,46 +347,16 @@ std::string interior_cache_path(const std::string& root, const std::string& key)
 
 bool write_interior_cache(const std::string& path, const std::string& key, const InteriorCut& cut) {
   try {
+    Writer check{nullptr};
+    check.cut(key, cut);
+    if (!check.ok) return false;  // the reader would refuse it: write nothing
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     Writer w{file};
-    w.bytes(kMagic, 8);
-    w.u32(kVersion);
-    w.str(key);
-    w.vec(cut.cg);
-    w.u32(cut.has_windshield ? 1 : 0);
-    w.panes(cut.windshield);
-    w.panes(cut.carpet);
-    w.panes(cut.seats);
-    w.panes(cut.tables);
-    w.floor(cut.carpet_cut);
-    w.floor(cut.seat_cut);
-    w.floor(cut.table_cut);
-    w.mesh(cut.occluders.vertices, cut.occluders.indices);
-    w.count(cut.parts.size());
-    for (const AnimatedPart& part : cut.parts) {
-      w.chain(part.chain);
-      w.mesh(part.mesh.vertices, part.mesh.indices);
-    }
-    w.count(cut.controls.size());
-    for (const Control& c : cut.controls) {
-      w.str(c.name);
-      w.u32(static_cast<uint32_t>(c.kind));
-      w.vec(c.centre);
-      w.f32(c.size);
-      w.vec(c.normal);
-      w.vec(c.axis);
-      w.f32(c.reach_lo);
-      w.f32(c.reach_hi);
-      w.f32(c.width);
-      w.chain(c.chain);
-    }
-    w.count(cut.notes.size());
-    for (const std::string& note : cut.notes) w.str(note);
-    w.str(cut.problem);
+    w.cut(key, cut);
     if (std::fflush(file) != 0 || std::ferror(file)) w.ok = false;
     if (std::fclose(file) != 0) w.ok = false;
     return w.ok;

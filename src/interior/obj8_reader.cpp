@@ -50,6 +50,18 @@ struct Fields {
     return next(wide) && finite_float(wide, value);
   }
 
+  // A number that parses; `usable` says whether it fits a finite float ("nan", "inf" and
+  // "1e39" parse but are not usable). An unusable number still takes its place in the record.
+  bool next(float& value, bool& usable) {
+    double wide = 0.0;
+    if (!next(wide)) return false;
+    if (!finite_float(wide, value)) {
+      value = 0.0f;
+      usable = false;
+    }
+    return true;
+  }
+
   std::string_view token() {
     while (p < end && is_blank(*p)) ++p;
     const char* start = p;
@@ -79,6 +91,9 @@ size_t step_bytes(const AnimOp& op) {
 struct Parser {
   Obj8 out;
   Chain steps;                 // the top chain
+  std::vector<bool> step_bad;  // per step of the top chain: a number of it was unusable
+  size_t bad_steps = 0;        // unusable steps in the top chain
+  std::vector<bool> vertex_bad;  // per vertex: a number of it was unusable; empty while none was
   std::vector<size_t> marks;   // lengths of the outer chains, one per open level
   size_t overflow_depth = 0;   // ANIM_begin blocks nested past kMaxAnimDepth
   bool open_key = false;
@@ -92,18 +107,37 @@ struct Parser {
 
   bool in_anim() const { return !marks.empty() || overflow_depth > 0; }
 
-  void add_step(AnimOp&& op, bool keyed) {
+  // An unusable step keeps its place, so later keys still reach the step they follow; only
+  // the triangles under it are dropped (see tris).
+  void add_step(AnimOp&& op, bool keyed, bool usable = true) {
     if (!in_anim() || steps.size() >= kMaxChainSteps) {
       if (keyed) open_key = false;
       return;
     }
     top_bytes += step_bytes(op);
     steps.push_back(std::move(op));
+    step_bad.push_back(!usable);
+    if (!usable) ++bad_steps;
     if (keyed) {
       open_key = true;
       open_step = steps.size() - 1;
     }
   }
+
+  void mark_bad(size_t step) {
+    if (step < step_bad.size() && !step_bad[step]) {
+      step_bad[step] = true;
+      ++bad_steps;
+    }
+  }
+
+  void add_vertex(const ObjVertex& v, bool usable) {
+    if (!usable && vertex_bad.empty()) vertex_bad.assign(out.vertices.size(), false);
+    out.vertices.push_back(v);
+    if (!vertex_bad.empty()) vertex_bad.push_back(!usable);
+  }
+
+  bool vertex_usable(uint32_t v) const { return vertex_bad.empty() || !vertex_bad[v]; }
 
   AnimOp* key_step(AnimKind kind) {
     if (!open_key || open_step >= steps.size()) return nullptr;
@@ -129,12 +163,17 @@ struct Parser {
     if (marks.empty()) return;
     const size_t keep = marks.back();
     marks.pop_back();
-    for (size_t i = keep; i < steps.size(); ++i) top_bytes -= step_bytes(steps[i]);
+    for (size_t i = keep; i < steps.size(); ++i) {
+      top_bytes -= step_bytes(steps[i]);
+      if (step_bad[i]) --bad_steps;
+    }
     steps.resize(keep);
+    step_bad.resize(keep);
   }
 
   void tris(Fields& f) {
-    if (draw_disabled) return;
+    // Inside blocks nested too deep the chain is not known: such triangles are left out.
+    if (draw_disabled || overflow_depth > 0) return;
     double offset = 0.0;
     double count = 0.0;
     if (!f.next(offset) || !f.next(count)) return;
@@ -142,6 +181,8 @@ struct Parser {
     uint64_t c = 0;
     const uint64_t max32 = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
     if (!whole_in_range(offset, max32, o) || !whole_in_range(count, max32, c)) return;
+    // Under a step with an unusable number the triangles cannot be posed: they are dropped.
+    if (bad_steps > 0) return;
     int32_t chain = -1;
     if (in_anim()) {
       if (out.chains.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
@@ -181,14 +222,19 @@ void Parser::line(const char* p, const char* end) {
       if (word.size() == 2 && word[1] == 'T') {
         ObjVertex v;
         float n[8];
+        bool usable = true;
         for (float& x : n) {
-          if (!f.next(x)) return;
+          if (!f.next(x, usable)) return;
         }
-        v.pos = {n[0], n[1], n[2]};
-        v.normal = {n[3], n[4], n[5]};
-        v.s = n[6];
-        v.t = n[7];
-        out.vertices.push_back(v);
+        // A vertex with an unusable number keeps its slot, so later indices still meet
+        // the vertices the file means; triangles that use it are dropped when resolved.
+        if (usable) {
+          v.pos = {n[0], n[1], n[2]};
+          v.normal = {n[3], n[4], n[5]};
+          v.s = n[6];
+          v.t = n[7];
+        }
+        add_vertex(v, usable);
       }
       return;
     case 'I':
@@ -229,8 +275,8 @@ void Parser::line(const char* p, const char* end) {
     open_block();
   } else if (keyword_is(word, "ANIM_end")) {
     close_block();
-  } else if (!in_anim()) {
-    return;  // steps outside every block are ignored
+  } else if (!in_anim() || overflow_depth > 0) {
+    return;  // steps outside every block, or inside blocks nested too deep, are ignored
   } else if (keyword_is(word, "ANIM_trans_begin")) {
     AnimOp op;
     op.kind = AnimKind::Translate;
@@ -239,33 +285,39 @@ void Parser::line(const char* p, const char* end) {
   } else if (keyword_is(word, "ANIM_trans_key")) {
     AnimOp* op = key_step(AnimKind::Translate);
     float k[4];
+    bool usable = true;
     if (op == nullptr || op->trans_keys.size() >= kMaxStepKeys) return;
     for (float& x : k) {
-      if (!f.next(x)) return;
+      if (!f.next(x, usable)) return;
     }
+    if (!usable) mark_bad(open_step);
     op->trans_keys.push_back({k[0], {k[1], k[2], k[3]}});
     top_bytes += sizeof(op->trans_keys[0]);
   } else if (keyword_is(word, "ANIM_trans_end") || keyword_is(word, "ANIM_rotate_end")) {
     open_key = false;
   } else if (keyword_is(word, "ANIM_rotate_begin")) {
     float a[3];
-    if (!f.next(a[0]) || !f.more() || !f.next(a[1]) || !f.more() || !f.next(a[2])) return;
+    bool usable = true;
+    if (!f.next(a[0], usable) || !f.more() || !f.next(a[1], usable) || !f.more() || !f.next(a[2], usable)) return;
     AnimOp op;
     op.kind = AnimKind::Rotate;
     op.axis = {a[0], a[1], a[2]};
     op.dataref = std::string(f.token());
-    add_step(std::move(op), true);
+    add_step(std::move(op), true, usable);
   } else if (keyword_is(word, "ANIM_rotate_key")) {
     AnimOp* op = key_step(AnimKind::Rotate);
     float k[2];
+    bool usable = true;
     if (op == nullptr || op->rot_keys.size() >= kMaxStepKeys) return;
-    if (!f.next(k[0]) || !f.next(k[1])) return;
+    if (!f.next(k[0], usable) || !f.next(k[1], usable)) return;
+    if (!usable) mark_bad(open_step);
     op->rot_keys.push_back({k[0], k[1]});
     top_bytes += sizeof(op->rot_keys[0]);
   } else if (keyword_is(word, "ANIM_trans")) {
     float n[8];
     int got = 0;
-    while (got < 8 && f.next(n[got])) ++got;
+    bool usable = true;
+    while (got < 8 && f.next(n[got], usable)) ++got;
     if (got < 6) return;
     AnimOp op;
     op.kind = AnimKind::Translate;
@@ -276,11 +328,12 @@ void Parser::line(const char* p, const char* end) {
     } else {
       op.trans_keys = {{0.0f, {n[0], n[1], n[2]}}};
     }
-    add_step(std::move(op), false);
+    add_step(std::move(op), false, usable);
   } else if (keyword_is(word, "ANIM_rotate")) {
     float n[7];
     int got = 0;
-    while (got < 7 && f.next(n[got])) ++got;
+    bool usable = true;
+    while (got < 7 && f.next(n[got], usable)) ++got;
     if (got < 5) return;
     AnimOp op;
     op.kind = AnimKind::Rotate;
@@ -292,17 +345,18 @@ void Parser::line(const char* p, const char* end) {
     } else {
       op.rot_keys = {{0.0f, n[3]}};
     }
-    add_step(std::move(op), false);
+    add_step(std::move(op), false, usable);
   } else if (keyword_is(word, "ANIM_hide") || keyword_is(word, "ANIM_show")) {
     float lo = 0.0f;
     float hi = 0.0f;
-    if (!f.next(lo) || !f.next(hi)) return;
+    bool usable = true;
+    if (!f.next(lo, usable) || !f.next(hi, usable)) return;
     AnimOp op;
     op.kind = word == "ANIM_hide" ? AnimKind::Hide : AnimKind::Show;
     op.lo = lo;
     op.hi = hi;
     op.dataref = std::string(f.token());
-    add_step(std::move(op), false);
+    add_step(std::move(op), false, usable);
   }
 }
 
@@ -329,6 +383,7 @@ void Parser::resolve() {
       const uint32_t b = indices[j - 1];
       const uint32_t c = indices[j];
       if (std::max(a, std::max(b, c)) >= n) continue;
+      if (!vertex_usable(a) || !vertex_usable(b) || !vertex_usable(c)) continue;
       if (out.triangles.size() >= most) break;
       out.triangles.push_back({a, b, c});
       out.animated.push_back(r.chain >= 0);

@@ -22,12 +22,15 @@ void Touches::bind(const std::vector<dirt::Control>& controls) {
   watched.clear();
   touches_total = 0;
   for (const dirt::Control& control : controls) {
+    // The simulator keeps a dataref whose owner went away as an orphan that reads 0: watched,
+    // it would prime at 0 and count false touches when the values come back.
     XPLMDataRef ref = XPLMFindDataRef(control.name.c_str());
-    if (ref == nullptr) continue;
+    if (ref == nullptr || XPLMIsDataRefGood(ref) == 0) continue;
     Watched w;
     w.control = control;
     w.ref = ref;
-    w.snd_ref = XPLMFindDataRef((control.name + "_snd").c_str());
+    XPLMDataRef snd = XPLMFindDataRef((control.name + "_snd").c_str());
+    w.snd_ref = snd != nullptr && XPLMIsDataRefGood(snd) != 0 ? snd : nullptr;
     watched.push_back(std::move(w));
   }
 }

@@ -59,7 +59,7 @@ XPLMDataRef register_accessor(const char* name, XPLMDataTypeID type, bool writab
 Exposed::Exposed() {
   lease_holder.capacity = 64;
   dirt_cockpit_controls.capacity = 16384;
-  airframe_uuid.capacity = 32;
+  airframe_uuid.capacity = 64;  // a textual UUID (36 characters) with room to spare
   maintenance_note.capacity = 64;
   plugin_version.capacity = 16;
   compat_note.capacity = 64;

@@ -160,6 +160,9 @@ void Window::render(const ImDrawData* data, int left, int top) {
   glPopMatrix();
   glPopClientAttrib();
   glPopAttrib();
+  // The pop put back the texture bound before, behind the simulator's texture cache, which
+  // still believes ours bound and would skip the next bind of it: tell it what is bound.
+  XPLMBindTexture2d(0, 0);
 }
 
 void Window::update_texture(ImTextureData* texture) {

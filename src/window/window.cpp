@@ -55,6 +55,11 @@ Window* of(void* refcon) { return static_cast<Window*>(refcon); }
 
 const std::vector<unsigned>& orphan_textures() { return g_orphan_textures; }
 
+float frame_seconds(std::chrono::steady_clock::duration measured) {
+  const float delta = std::chrono::duration<float>(measured).count();
+  return (delta > 0.0f && delta < 1.0f) ? delta : 1.0f / 60.0f;
+}
+
 Window::~Window() {
   destroy();
   lines = nullptr;
@@ -190,8 +195,7 @@ void Window::draw_frame() {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
   const auto now = std::chrono::steady_clock::now();
-  const float delta = std::chrono::duration<float>(now - last_frame).count();
-  io.DeltaTime = (delta > 0.0f && delta < 1.0f) ? delta : 1.0f / 60.0f;
+  io.DeltaTime = frame_seconds(now - last_frame);
   last_frame = now;
   if (mouse_x >= 0)
     io.AddMousePosEvent(static_cast<float>(mouse_x - left), static_cast<float>(top - mouse_y));

@@ -66,6 +66,11 @@ class Window {
   void draw_frame();
 };
 
+// The UI's frame time for a measured time since the last frame: 1/60 s unless the measure lies
+// strictly between 0 and 1 s (a first frame, a frame after a pause, a clock that stood still
+// or went back).
+float frame_seconds(std::chrono::steady_clock::duration measured);
+
 // Texture names of destroyed UI contexts still waiting for a draw to delete them.
 const std::vector<unsigned>& orphan_textures();
 

@@ -20,7 +20,7 @@ const Published kPublished[] = {
     {"quenmarrow/lease/state", xplmType_Int, 0, true},
     {"quenmarrow/lease/holder", xplmType_Data, 64, true},
     {"quenmarrow/lease/expires_in_s", xplmType_Int, 0, true},
-    {"quenmarrow/airframe/uuid", xplmType_Data, 32, true},
+    {"quenmarrow/airframe/uuid", xplmType_Data, 64, true},
     {"quenmarrow/dirt/windshield", xplmType_Float, 0, true},
     {"quenmarrow/dirt/exterior", xplmType_Float, 0, true},
     {"quenmarrow/dirt/cabin", xplmType_Float, 0, true},
@@ -128,6 +128,12 @@ TEST_F(PublishedTest, CompanionWritesStayInBounds) {
   EXPECT_EQ(out[2], '#');
   EXPECT_EQ(XPLMGetDatab(ref, out, 64, 10), 0);
   EXPECT_EQ(XPLMGetDatab(ref, out, 0, -1), 0);
+
+  // The common textual form of a UUID, 36 characters, arrives whole: a cut one would no
+  // longer match the aircraft's own uuid in the window.
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  EXPECT_TRUE(host::write_bytes("quenmarrow/airframe/uuid", uuid.data(), 0, static_cast<int>(uuid.size())));
+  EXPECT_EQ(std::string(host::get_bytes("quenmarrow/airframe/uuid").c_str()), uuid);
 
   ASSERT_TRUE(host::write_float("quenmarrow/dirt/cabin", std::nanf("")));
   EXPECT_TRUE(std::isnan(*host::get_float("quenmarrow/dirt/cabin")));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "interior/controls.h"
 
@@ -112,4 +113,26 @@ TEST(Controls, GroupingAndMeasuring) {
   EXPECT_NEAR(rest[0], 0, 1e-6);
   EXPECT_NEAR(rest[1], 1.01f, 1e-6);
   EXPECT_NEAR(rest[2], 0, 1e-6);
+}
+
+TEST(Controls, HugeCoordinatesGiveFiniteMeasures) {
+  // Coordinates near the float limit: extents, sums and projections overflow a float, but
+  // the measures stay finite (at most the largest float), so the cut can be cached.
+  AnimOp knob = step(AnimKind::Rotate, "CL650/overhead/far_knob", {{0, 0}, {1, 180}});
+  knob.axis = {3e38f, 3e38f, 0};
+  AnimatedPart far;
+  far.chain = {knob};
+  far.mesh.vertices = {{{-3e38f, -3e38f, -3e38f}, {0, 0, 1}, 0, 0}, {{3e38f, 3e38f, 3e38f}, {0, 0, 1}, 0, 0},
+                       {{3e38f, -3e38f, 0}, {0, 0, 1}, 0, 0}};
+  far.mesh.indices = {0, 1, 2};
+  const std::vector<Control> controls = controls_of({far}, {0, 3e38f, 3e38f});
+  ASSERT_EQ(controls.size(), 1u);
+  const Control& c = controls[0];
+  EXPECT_EQ(c.kind, ControlKind::Knob);
+  EXPECT_EQ(c.size, std::numeric_limits<float>::max());
+  for (float v : {c.centre[0], c.centre[1], c.centre[2], c.size, c.normal[0], c.normal[1], c.normal[2], c.axis[0],
+                  c.axis[1], c.axis[2], c.reach_lo, c.reach_hi, c.width}) {
+    EXPECT_TRUE(std::isfinite(v)) << v;
+  }
+  EXPECT_NEAR(c.axis[0], std::sqrt(0.5f), 1e-6f);
 }

@@ -97,6 +97,13 @@ TEST_F(DatarefTest, FlagsGoodWritableAndRemoval) {
   EXPECT_FALSE(host::get_int("sim/w").has_value());
   host::set_good("sim/w", true);
 
+  host::orphan_dataref("sim/w");  // its owner went away: still found, not good, reads 0
+  EXPECT_EQ(XPLMFindDataRef("sim/w"), ref);
+  EXPECT_FALSE(XPLMIsDataRefGood(ref));
+  EXPECT_EQ(XPLMGetDatai(ref), 0);
+  host::set_int("sim/w", 1);
+  EXPECT_TRUE(XPLMIsDataRefGood(ref));
+
   host::remove_dataref("sim/w");
   EXPECT_FALSE(XPLMIsDataRefGood(ref));  // the old handle stays valid
   EXPECT_FALSE(XPLMFindDataRef("sim/w"));

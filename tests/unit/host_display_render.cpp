@@ -310,6 +310,75 @@ TEST_F(HostRender, GraphicsStateTogglesTheContext) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The simulator's cache: a bind or a state it believes already made is skipped, so whoever
+// changes either behind its back must say so, or the host reports it after the callback.
+int g_texture = 0;
+int g_misdeed = 0;
+int state_callback(XPLMDrawingPhase, int, void*) {
+  switch (g_misdeed) {
+    case 1:  // a bind behind the cache's back
+      XPLMBindTexture2d(g_texture, 0);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      break;
+    case 2:  // a state behind the cache's back
+      XPLMSetGraphicsState(0, 0, 0, 0, 1, 0, 0);
+      glDisable(GL_BLEND);
+      break;
+    case 3:  // a bind undone by a pop
+      glPushAttrib(GL_TEXTURE_BIT);
+      XPLMBindTexture2d(g_texture, 0);
+      glPopAttrib();
+      break;
+    case 4:  // the same, then told what is bound: nothing to report
+      glPushAttrib(GL_TEXTURE_BIT);
+      XPLMBindTexture2d(g_texture, 0);
+      glPopAttrib();
+      XPLMBindTexture2d(0, 0);
+      break;
+  }
+  return 1;
+}
+
+TEST_F(HostRender, GraphicsCacheSkipsWhatItBelievesMadeAndReportsWhatDiffers) {
+  XPLMGenerateTextureNumbers(&g_texture, 1);
+  XPLMBindTexture2d(g_texture, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  XPLMBindTexture2d(g_texture, 0);  // believed made: skipped
+  GLint bound = -1;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(bound, 0);
+  XPLMSetGraphicsState(0, 0, 0, 0, 1, 0, 0);
+  glDisable(GL_BLEND);
+  XPLMSetGraphicsState(0, 0, 0, 0, 1, 0, 0);  // believed made: skipped
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+  host::set_rendering(true);
+  ASSERT_EQ(XPLMRegisterDrawCallback(state_callback, xplm_Phase_Window, 0, nullptr), 1);
+  struct Case {
+    int misdeed;
+    const char* reported;  // empty: nothing
+  };
+  for (const Case& c : {Case{0, ""}, Case{1, "texture 0 bound on unit 0"}, Case{2, "blending 0"},
+                      Case{3, "texture 0 bound on unit 0"}, Case{4, ""}}) {
+    g_misdeed = c.misdeed;
+    host::clear_mistakes();
+    host::render_frame();
+    const auto mistakes = host::mistakes();
+    if (*c.reported == '\0') {
+      EXPECT_TRUE(mistakes.empty()) << c.misdeed << ": " << mistakes.front();
+    } else {
+      ASSERT_EQ(mistakes.size(), 1u) << c.misdeed;
+      EXPECT_NE(mistakes[0].find("a draw callback of plugin -1 (phase " + std::to_string(xplm_Phase_Window) + ")"),
+                std::string::npos)
+          << mistakes[0];
+      EXPECT_NE(mistakes[0].find(c.reported), std::string::npos) << mistakes[0];
+    }
+  }
+  g_misdeed = 0;
+  XPLMUnregisterDrawCallback(state_callback, xplm_Phase_Window, 0, nullptr);
+  host::clear_mistakes();
+}
+
 TEST_F(HostRender, TextureNumbersAreFreshAndBindOnTheirUnit) {
   int ids[3] = {0, 0, 0};
   XPLMGenerateTextureNumbers(ids, 3);  // before any frame: the context appears on demand

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "XPLMDataAccess.h"
 #include "XPLMProcessing.h"
 #include "host/display.h"
 #include "host/scenario.h"
@@ -18,6 +19,15 @@ host::Scenario parse(const std::string& text, const std::string& base = "/base")
   host::ParseResult r = host::parse_scenario(text, "t.flight", base, QMW_SOURCE_DIR);
   EXPECT_TRUE(r.ok) << r.error;
   return r.scenario;
+}
+
+TEST_F(ScenarioTest, OrphanLineKeepsTheNameFindable) {
+  const host::Scenario s = parse("set float sim/o 2\norphan sim/o\n");
+  EXPECT_EQ(host::run_scenario(s, -1, "/tmp").exit_code, 0);
+  XPLMDataRef ref = XPLMFindDataRef("sim/o");
+  ASSERT_NE(ref, nullptr);
+  EXPECT_FALSE(XPLMIsDataRefGood(ref));
+  EXPECT_EQ(XPLMGetDataf(ref), 0.0f);
 }
 
 TEST_F(ScenarioTest, RampsAndTimeSteps) {

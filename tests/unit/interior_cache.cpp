@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "interior/controls.h"
 #include "interior/dirt_interior.h"
 
 using namespace qmw::dirt;
@@ -202,10 +203,36 @@ TEST(InteriorCache, CountBounds) {
   c.parts[0].chain[0].trans_keys = {{NAN, {0, 0, 0}}};
   cases.push_back({"a key not finite", c, false});
 
+  // A cut of controls measured on huge coordinates: every measure stays finite, so it is stored.
+  c = InteriorCut{};
+  AnimatedPart far;
+  AnimOp knob;
+  knob.kind = AnimKind::Rotate;
+  knob.dataref = "CL650/overhead/far_knob";
+  knob.axis = {3e38f, 3e38f, 0};
+  knob.rot_keys = {{0, 0}, {1, 180}};
+  far.chain = {knob};
+  far.mesh.vertices = {{{-3e38f, -3e38f, -3e38f}, {0, 0, 1}, 0, 0}, {{3e38f, 3e38f, 3e38f}, {0, 0, 1}, 0, 0},
+                       {{3e38f, -3e38f, 0}, {0, 0, 1}, 0, 0}};
+  far.mesh.indices = {0, 1, 2};
+  c.controls = controls_of({far}, {0, 3e38f, 3e38f});
+  cases.push_back({"controls of huge coordinates", c, true});
+
+  // The writer refuses what its reader refuses, so the caller never believes such a cut stored.
   for (const Case& k : cases) {
-    ASSERT_TRUE(write_interior_cache(path, "k", k.cut)) << k.what;
+    std::filesystem::remove(path);
+    EXPECT_EQ(write_interior_cache(path, "k", k.cut), k.ok) << k.what;
     InteriorCut out;
     EXPECT_EQ(read_interior_cache(path, "k", out), k.ok) << k.what;
+  }
+  // A key longer than the reader takes.
+  for (size_t length : {size_t{1048576}, size_t{1048577}}) {
+    std::filesystem::remove(path);
+    const std::string key(length, 'k');
+    const bool fits = length <= 1048576;
+    EXPECT_EQ(write_interior_cache(path, key, InteriorCut{}), fits) << length;
+    InteriorCut out;
+    EXPECT_EQ(read_interior_cache(path, key, out), fits) << length;
   }
 }
 

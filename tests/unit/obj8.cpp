@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -83,8 +84,55 @@ TEST(Obj8, NumbersStayInTheirLine) {
   EXPECT_EQ(v.vertices[0].normal[0], 2.0f);
   EXPECT_EQ(v.vertices[0].s, 0.5f);
   EXPECT_EQ(v.vertices[0].t, 1.0f);
-  // A number that is not finite as a float does not parse.
-  EXPECT_TRUE(parse_obj8("VT 1e39 0 0 0 1 0 0 0\nVT nan 0 0 0 1 0 0 0\nVT inf 0 0 0 1 0 0 0").vertices.empty());
+}
+
+TEST(Obj8, UnusableNumbersKeepTheirPlace) {
+  // A vertex whose numbers are not finite floats keeps its slot: the later vertices keep the
+  // indices the file gives them, and only triangles that use the bad vertex are dropped.
+  for (const char* bad : {"nan", "inf", "-inf", "1e39", "-1e39"}) {
+    const std::string text = std::string("VT 0 0 0 0 1 0 0 0\nVT ") + bad +
+                             " 0 0 0 1 0 0 0\nVT 1 0 0 0 1 0 0 0\nVT 1 0 1 0 1 0 0 0\nVT 0 0 1 0 1 0 0 0\n"
+                             "IDX10 0 1 2 0 2 3 2 3 4\nTRIS 0 9\n";
+    const Obj8 o = parse_obj8(text);
+    expect_invariants(o);
+    ASSERT_EQ(o.vertices.size(), 5u) << bad;
+    EXPECT_EQ(o.vertices[2].pos, (Vec3{1, 0, 0})) << bad;
+    EXPECT_EQ(o.triangles, (std::vector<std::array<uint32_t, 3>>{{0, 2, 3}, {2, 3, 4}})) << bad;
+    for (const ObjVertex& v : o.vertices) EXPECT_TRUE(std::isfinite(v.pos[0])) << bad;
+  }
+  // A step with an unusable key or axis stays the step that later keys reach; the triangles
+  // under it are dropped, those of other blocks are kept.
+  struct Case {
+    const char* block;
+    std::vector<int32_t> chain_of;  // of the records: in the block, after the block
+  };
+  const Case cases[] = {
+      {"ANIM_rotate_begin 0 0 1 sim/r\nANIM_rotate_key 0 0\nANIM_rotate_end\n"
+       "ANIM_rotate_begin nan 0 1 sim/bad\nANIM_rotate_key 0 0\nANIM_rotate_key 1 90\nANIM_rotate_end\n", {-1}},
+      {"ANIM_trans_begin sim/t\nANIM_trans_key 0 0 0 0\nANIM_trans_key 1 0 1e39 0\nANIM_trans_end\n", {-1}},
+      {"ANIM_rotate_begin 0 1 0 sim/r\nANIM_rotate_key inf 10\nANIM_rotate_end\n", {-1}},
+      {"ANIM_trans 0 0 0 0 1 0 nan 1 sim/t\n", {-1}},
+      {"ANIM_rotate 0 1 0 0 inf 0 1 sim/r\n", {-1}},
+      {"ANIM_hide -inf 1 sim/h\n", {-1}},
+      {"ANIM_rotate_begin 0 0 1 sim/r\nANIM_rotate_key 0 0\nANIM_rotate_key 1 90\nANIM_rotate_end\n", {0, -1}},
+  };
+  for (const Case& c : cases) {
+    const Obj8 o = parse_obj8(std::string(kQuad) + "IDX10 0 1 2\nANIM_begin\n" + c.block +
+                              "TRIS 0 3\nANIM_end\nTRIS 0 3\n");
+    expect_invariants(o);
+    EXPECT_EQ(o.chain_of, c.chain_of) << c.block;
+  }
+  // The later keys still belong to the unusable step, not to the good step before it: a
+  // block opened after it closes poses with the good step unchanged.
+  const Obj8 o = parse_obj8(std::string(kQuad) +
+                            "IDX10 0 1 2\nANIM_begin\n"
+                            "ANIM_rotate_begin 0 0 1 sim/r\nANIM_rotate_key 0 0\n"
+                            "ANIM_rotate_begin 0 nan 1 sim/bad\nANIM_rotate_key 1 90\n"
+                            "ANIM_end\nANIM_begin\n"
+                            "ANIM_rotate_begin 0 0 1 sim/r\nANIM_rotate_key 0 0\nTRIS 0 3\nANIM_end\n");
+  ASSERT_EQ(o.chains.size(), 1u);
+  ASSERT_EQ(o.chains[0].size(), 1u);
+  EXPECT_EQ(o.chains[0][0].rot_keys, (std::vector<std::pair<float, float>>{{0, 0}}));
 }
 
 TEST(Obj8, IndicesAndTriangleRecords) {
@@ -173,18 +221,34 @@ TEST(Obj8, AnimationChains) {
 }
 
 TEST(Obj8, NestingIsBounded) {
-  // Far deeper nesting and longer chains than any aircraft: the chain stops growing.
+  // Far deeper nesting than any aircraft: records inside the blocks past the limit are
+  // ignored, and nothing of them reaches the enclosing chains when those blocks close.
   std::string text = kQuad;
   text += "IDX10 0 1 2\n";
-  for (int i = 0; i < 1000; ++i) text += "ANIM_begin\nANIM_hide 0 1 a\nANIM_hide 0 1 b\nANIM_hide 0 1 c\nANIM_hide 0 1 d\nANIM_hide 0 1 e\n";
-  text += "TRIS 0 3\n";
-  for (int i = 0; i < 1000; ++i) text += "ANIM_end\n";
+  for (size_t i = 0; i < kMaxAnimDepth; ++i) text += "ANIM_begin\nANIM_hide 0 1 level\n";
+  for (int i = 0; i < 3; ++i) text += "ANIM_begin\nANIM_hide 0 1 too_deep\nANIM_trans_begin too_deep\nTRIS 0 3\n";
+  for (int i = 0; i < 3; ++i) text += "ANIM_end\n";
+  text += "TRIS 0 3\n";                 // back at the deepest level kept
+  text += "ANIM_end\nTRIS 0 3\n";       // one level up
+  for (size_t i = 1; i < kMaxAnimDepth; ++i) text += "ANIM_end\n";
   text += "TRIS 0 3\n";
   const Obj8 o = parse_obj8(text);
   expect_invariants(o);
-  ASSERT_EQ(o.chains.size(), 1u);
-  EXPECT_EQ(o.chains[0].size(), kMaxChainSteps);
-  EXPECT_EQ(o.chain_of, (std::vector<int32_t>{0, -1}));  // every ANIM_end still closes its block
+  ASSERT_EQ(o.chains.size(), 2u);
+  EXPECT_EQ(o.chain_of, (std::vector<int32_t>{0, 1, -1}));  // every ANIM_end still closes its block
+  EXPECT_EQ(o.chains[0].size(), kMaxAnimDepth);
+  EXPECT_EQ(o.chains[1].size(), kMaxAnimDepth - 1);
+  for (const Chain& chain : o.chains)
+    for (const AnimOp& op : chain) EXPECT_EQ(op.dataref, "level");
+
+  // Longer chains than any aircraft: the chain stops growing.
+  std::string longer = kQuad;
+  longer += "IDX10 0 1 2\nANIM_begin\n";
+  for (size_t i = 0; i < kMaxChainSteps + 100; ++i) longer += "ANIM_hide 0 1 a\n";
+  longer += "TRIS 0 3\nANIM_end\n";
+  const Obj8 l = parse_obj8(longer);
+  ASSERT_EQ(l.chains.size(), 1u);
+  EXPECT_EQ(l.chains[0].size(), kMaxChainSteps);
 }
 
 TEST(Obj8, LoadAndCentreOfGravity) {

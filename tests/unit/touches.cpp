@@ -69,6 +69,29 @@ TEST(Touches, BindAndPrime) {
   EXPECT_EQ(t.touches_total, 0u);
 }
 
+TEST(Touches, OrphanedDatarefsAreNotWatched) {
+  // An aircraft plugin reloading leaves its datarefs as orphans that read 0: watched, a
+  // switch at 1 would prime at 0 and count a touch when its value comes back.
+  host::reset();
+  host::set_float("CL650/overhead/a", 1);
+  host::set_float("CL650/overhead/a_snd", 0);
+  host::set_float("CL650/overhead/b", 1);
+  host::set_float("CL650/overhead/b_snd", 0);
+  host::orphan_dataref("CL650/overhead/a");
+  host::orphan_dataref("CL650/overhead/b_snd");
+  ASSERT_NE(XPLMFindDataRef("CL650/overhead/a"), nullptr);  // found, as in the simulator
+  Touches t;
+  t.bind({control("CL650/overhead/a", ControlKind::Switch), control("CL650/overhead/b", ControlKind::Switch)});
+  ASSERT_EQ(t.watched.size(), 1u);
+  EXPECT_EQ(t.watched[0].control.name, "CL650/overhead/b");
+  EXPECT_EQ(t.watched[0].snd_ref, nullptr);  // an orphaned companion is none
+  t.tick(0.1f);
+  host::set_float("CL650/overhead/a", 1);  // the owner is back
+  host::set_float("CL650/overhead/b_snd", 1);
+  t.tick(0.1f);
+  EXPECT_EQ(t.touches_total, 0u);
+}
+
 TEST(Touches, SamplingClock) {
   Rig r(ControlKind::Switch);
   // Ticks of 0.02 s sample on every third call, when 0.06 s have gathered.

@@ -432,6 +432,42 @@ TEST_F(Renderer, ResetRenderStateMarkerIsNotCalled) {
   EXPECT_TRUE(test::close_to(c.at(315, 600), kBackground, 0));
 }
 
+// A texture's edge texels are sampled by themselves: a glyph row at the atlas's top edge,
+// sampled at t = 0 with linear filtering, keeps its full colour. A border-clamped texture
+// would blend in the transparent border colour and dim it by half.
+TEST_F(Renderer, TopTexelRowKeepsItsColourAtTheEdge) {
+  open({});
+  window.draw();  // the font atlas exists from here on
+  ImTextureData texture;
+  texture.Create(ImTextureFormat_RGBA32, 4, 4);
+  std::memset(texture.Pixels, 0, 4 * 4 * 4);  // transparent below the top row
+  for (int x = 0; x < 4; ++x) {
+    unsigned char* p = texture.Pixels + x * 4;
+    p[0] = 255;
+    p[3] = 255;  // the top row: opaque red
+  }
+  texture.SetStatus(ImTextureStatus_WantCreate);
+  window.update_texture(&texture);
+  ASSERT_NE(texture.TexID, 0u);
+
+  ImGui::SetCurrentContext(window.context);
+  ImGui::GetIO().DisplaySize = ImVec2(560, 320);
+  ImGui::NewFrame();
+  // Every vertex samples at t = 0, across the middle of the row.
+  ImGui::GetForegroundDrawList()->AddImage(ImTextureRef(texture.TexID), ImVec2(100, 100), ImVec2(200, 150),
+                                           ImVec2(0.25f, 0.0f), ImVec2(0.75f, 0.0f));
+  ImGui::Render();
+  glClear(GL_COLOR_BUFFER_BIT);
+  window.render(ImGui::GetDrawData(), 260, 480);
+  const Canvas c = test::read_gl(kWidthPx, kHeightPx);
+  // The quad's middle, boxel (410, 355), is pixel (315, 382.5).
+  EXPECT_TRUE(test::close_to(c.at(315, 382), Rgb{255, 0, 0}, 2))
+      << int(c.at(315, 382).r) << "," << int(c.at(315, 382).g) << "," << int(c.at(315, 382).b);
+  const GLuint name = static_cast<GLuint>(texture.TexID);
+  glDeleteTextures(1, &name);
+  XPLMBindTexture2d(0, 0);
+}
+
 // Textures of a destroyed UI context wait for the next window's draw to be deleted.
 TEST_F(Renderer, TexturesOfADestroyedContextAreDeletedAtTheNextDraw) {
   open({{Tone::Normal, "text", -1}});

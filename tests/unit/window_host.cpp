@@ -140,6 +140,48 @@ TEST_F(WindowHost, FirstThreeFramesAfterEachShowAreLogged) {
   EXPECT_FALSE(window.visible());
 }
 
+TEST(WindowFrameTime, OneSixtiethUnlessStrictlyBetweenZeroAndOneSecond) {
+  using std::chrono::milliseconds;
+  using std::chrono::steady_clock;
+  struct Case {
+    const char* what;
+    steady_clock::duration measured;
+    float seconds;
+  };
+  const Case cases[] = {
+      {"first frame (never laid out)", steady_clock::now() - steady_clock::time_point{}, 1.0f / 60.0f},
+      {"after a pause of a second", milliseconds(1000), 1.0f / 60.0f},
+      {"after a longer pause", milliseconds(4500), 1.0f / 60.0f},
+      {"measured zero", milliseconds(0), 1.0f / 60.0f},
+      {"negative", milliseconds(-20), 1.0f / 60.0f},
+      {"a plain frame", milliseconds(50), 0.05f},
+      {"just below a second", milliseconds(999), 0.999f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(frame_seconds(c.measured), c.seconds) << c.what;
+}
+
+TEST_F(WindowHost, FirstFrameAndFrameAfterAPauseTakeOneSixtieth) {
+  open();
+  window.set_visible(true);
+  const auto ui_delta = [this] {
+    ImGui::SetCurrentContext(window.context);
+    return ImGui::GetIO().DeltaTime;
+  };
+  window.last_frame = {};  // as before any frame
+  host::render_frame();
+  EXPECT_FLOAT_EQ(ui_delta(), 1.0f / 60.0f);
+  window.last_frame = std::chrono::steady_clock::now() - std::chrono::milliseconds(1500);
+  host::render_frame();
+  EXPECT_FLOAT_EQ(ui_delta(), 1.0f / 60.0f);
+  window.last_frame = std::chrono::steady_clock::now() + std::chrono::seconds(1);  // the clock went back
+  host::render_frame();
+  EXPECT_FLOAT_EQ(ui_delta(), 1.0f / 60.0f);
+  window.last_frame = std::chrono::steady_clock::now() - std::chrono::milliseconds(200);
+  host::render_frame();
+  EXPECT_GE(ui_delta(), 0.2f);
+  EXPECT_LT(ui_delta(), 1.0f);
+}
+
 TEST_F(WindowHost, PoppedOutWindowUsesItsOsGeometry) {
   open();
   window.set_visible(true);
