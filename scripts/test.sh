@@ -90,10 +90,11 @@ if [[ "${QMW_SKIP_TSAN:-0}" != 1 ]]; then
   done
   cmake --build "${ROOT}/build-tsan" -j"${JOBS}" --target "${tsan_targets[@]}"
   stage "tests: build-tsan/"
-  # Programs left unbuilt show up as *_NOT_BUILT; the byte-identical demo under another
-  # locale repeats the demo run and is left to the other builds. LP_NUM_THREADS=0 keeps
-  # Mesa's software renderer on the drawing thread, out of the sanitizer's sight.
-  run_ctest "${ROOT}/build-tsan" -E '_NOT_BUILT$|^qmw_cut[.]|^Locale[.]DemoRunIsByteIdentical' -- \
+  # Programs left unbuilt show up as *_NOT_BUILT and the tools' own tests are not built
+  # here; the byte-identical demo under another locale repeats the demo run and is left to
+  # the other builds. LP_NUM_THREADS=0 keeps Mesa's software renderer on the drawing
+  # thread, out of the sanitizer's sight.
+  run_ctest "${ROOT}/build-tsan" -E '_NOT_BUILT$|^qmw_[a-z_]*[.]|^Locale[.]DemoRunIsByteIdentical' -- \
     LP_NUM_THREADS=0 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 fi
 
