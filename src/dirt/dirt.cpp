@@ -160,6 +160,10 @@ void Dirt::disable() {
     registered = false;
   }
   deactivate();
+  // The simulator's context is current at disable: give its video memory back now, as no
+  // frame of this effect may follow. The next enable loads the textures afresh.
+  release_buffers();
+  release_textures();
 }
 
 void Dirt::activate(const std::string& acf, const std::string& system_folder) {
