@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "host/display.h"
 #include "host/host.h"
@@ -436,6 +438,15 @@ class Parser {
     } else if (verb == "rendering") {
       if (!need(1, 1, "rendering on|off") || !on_off(1, s.flag)) return false;
       s.kind = Kind::Rendering;
+    } else if (verb == "settle") {
+      double d = 0;
+      if (!need(1, 1, "settle SECONDS") || !num(1, d)) return false;
+      if (!(d >= 0 && d <= 10)) {
+        error = "settle takes 0 to 10 seconds";
+        return false;
+      }
+      s.kind = Kind::Settle;
+      s.numbers = {d};
     } else if (verb == "enable" || verb == "disable") {
       if (!need(0, 0, verb.c_str())) return false;
       s.kind = verb == "enable" ? Kind::Enable : Kind::Disable;
@@ -636,6 +647,11 @@ class Runner {
         break;
       case Kind::Sun:
         set_sun(s.numbers[0], s.numbers[1]);
+        break;
+      case Kind::Settle:
+        // Simulated time stands still: the scenario runs far faster than real time, and this
+        // gives a plugin's worker thread the wall-clock time a real simulator would.
+        std::this_thread::sleep_for(std::chrono::duration<double>(s.numbers[0]));
         break;
       case Kind::ReverseZ:
         set_reverse_z(s.flag);

@@ -39,6 +39,7 @@ struct Step {
     Rendering,   // flag
     Enable,
     Disable,
+    Settle,      // numbers = {wall-clock seconds}
   };
   Kind kind = Kind::Run;
   int line = 0;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "tests/e2e/harness.h"
@@ -101,12 +102,39 @@ TEST(Demo, WholeFlightShowsEveryEventTypeTrackAndWindow) {
     EXPECT_FALSE(line["data"].empty());
   }
 
-  EXPECT_TRUE(is_png(out / "window.png"));
-  EXPECT_TRUE(is_png(out / "window_events.png"));
+  // The pilot's work on the panel: heading and altitude knobs, the autopilot key, the
+  // beacon switch and the thrust levers, each counted by the touch watcher.
+  std::map<std::string, int> touched;
+  for (const ordered& line : lines) {
+    if (line["type"] != "touches") continue;
+    for (const ordered& c : line["data"]["controls"]) touched[c["id"].get<std::string>()] += c["n"].get<int>();
+  }
+  EXPECT_EQ(touched, (std::map<std::string, int>{{"CL650/FCP/alt_sel", 1},
+                                                 {"CL650/FCP/ap_btn", 1},
+                                                 {"CL650/FCP/hdg_sel", 1},
+                                                 {"CL650/overhead/lights/beacon", 1},
+                                                 {"CL650/pedestal/throttle/1", 2},
+                                                 {"CL650/pedestal/throttle/2", 2}}));
+
+  for (const char* png : {"window.png", "window_events.png", "cockpit_clean.png", "cockpit.png", "cabin.png",
+                          "outside.png"})
+    EXPECT_TRUE(is_png(out / png)) << png;
   const std::string log = slurp(out / "sim/Log.txt");
   EXPECT_NE(log.find("[Quenmarrow] INFO airframe 5f3c2a9e-650-0042 (C-GQMW, MSN 6077, SELCAL AB-CD)"),
             std::string::npos);
   EXPECT_NE(log.find("[Quenmarrow] INFO window frame 0 after show: 560x320 at 60,680, "), std::string::npos);
+  // The dirt effect: the cut and its cache, the cache read at the reload, the placed marks,
+  // the grime and the touch watcher.
+  for (const char* text : {"INFO dirt: the cut cached at ", "INFO dirt: interior installed (",
+                           "INFO dirt: interior installed from the cache (0.00 s of cutting)",
+                           " strikes and ", " grit placed for 5f3c2a9e-650-0042 (",
+                           " carpet marks and ", " seat marks placed for 5f3c2a9e-650-0042",
+                           " table marks and ",
+                           "INFO dirt: 8 controls of the cockpit grimed (1 named by the platform but not in this aircraft)",
+                           "INFO dirt: grime CL650/FCP/hdg_sel at ", "INFO touches: 8 of 17 controls of the cockpit watched",
+                           "INFO dirt: first frame, camera in the cockpit, reverse z no, "})
+    EXPECT_NE(log.find(text), std::string::npos) << text;
+  EXPECT_EQ(log.find("WARN dirt:"), std::string::npos) << log;
   fs::remove_all(out);
 }
 

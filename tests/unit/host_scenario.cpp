@@ -1,5 +1,6 @@
 // Scenario lines as the runner carries them out: time steps, ramps, typed values,
 // companion writes, aircraft paths and the start-up enable.
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -114,6 +115,15 @@ TEST_F(ScenarioTest, CameraSunAndGlLinesReachTheView) {
   EXPECT_EQ(host::camera().z, host::Camera{}.z);
   EXPECT_FALSE(host::camera().external);
   EXPECT_EQ(host::get_int("sim/graphics/view/is_reverse_float_z"), 0);
+}
+
+TEST_F(ScenarioTest, SettleWaitsInWallClockTimeWithSimulatedTimeStill) {
+  const auto started = std::chrono::steady_clock::now();
+  host::run_scenario(parse("at 1\nsettle 0.2\n"), -1, "/tmp");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  EXPECT_DOUBLE_EQ(host::sim_time(), 1.0);
+  for (const char* bad : {"settle\n", "settle -1\n", "settle 11\n", "settle x\n"})
+    EXPECT_FALSE(host::parse_scenario(bad, "t.flight", "/base", QMW_SOURCE_DIR).ok) << bad;
 }
 
 }  // namespace
