@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-#include "plugin/log.h"
+#include "common/log.h"
 #include "record/json.h"
 
 namespace qmw {

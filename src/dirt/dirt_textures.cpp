@@ -9,7 +9,7 @@
 
 #include "XPLMGraphics.h"
 #include "dirt/dirt.h"
-#include "plugin/log.h"
+#include "common/log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "dirt/dirt.h"
-#include "plugin/log.h"
+#include "common/log.h"
 #include "record/json.h"
 
 namespace qmw {

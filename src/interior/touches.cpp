@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/inputs.h"
+#include "common/dataref.h"
 #include "record/json.h"
 
 namespace qmw {

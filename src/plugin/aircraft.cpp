@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "XPLMPlanes.h"
-#include "plugin/log.h"
+#include "common/dataref.h"
+#include "common/log.h"
 
 namespace qmw {
 namespace {
@@ -33,14 +34,7 @@ bool names_cl650(const std::string& name) {
          low.find("challenger650") != std::string::npos;
 }
 
-bool good(XPLMDataRef ref) { return ref != nullptr && XPLMIsDataRefGood(ref) != 0; }
-
-XPLMDataRef find_good(const char* name) {
-  XPLMDataRef ref = XPLMFindDataRef(name);
-  return good(ref) ? ref : nullptr;
-}
-
-int read_int(XPLMDataRef ref) { return good(ref) ? XPLMGetDatai(ref) : 0; }
+int read_int(XPLMDataRef ref) { return usable(ref) ? XPLMGetDatai(ref) : 0; }
 
 }  // namespace
 
@@ -128,7 +122,7 @@ bool Aircraft::resolve() {
 
 bool Aircraft::resolved() const { return bound && handles_good(); }
 
-bool Aircraft::handles_good() const { return good(uuid_ref) && good(reg_ref) && good(msn_ref) && good(selcal_ref); }
+bool Aircraft::handles_good() const { return usable(uuid_ref) && usable(reg_ref) && usable(msn_ref) && usable(selcal_ref); }
 
 void Aircraft::drop_handles() {
   uuid_ref = nullptr;

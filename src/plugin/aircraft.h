@@ -4,7 +4,7 @@
 #include <string>
 
 #include "XPLMDataAccess.h"
-#include "plugin/identity.h"
+#include "common/identity.h"
 
 namespace qmw {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "XPLMDefs.h"
-#include "plugin/log.h"
+#include "common/log.h"
 #include "plugin/plugin.h"
 
 namespace {

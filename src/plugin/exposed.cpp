@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "XPLMPlugin.h"
-#include "plugin/log.h"
+#include "common/log.h"
 #include "plugin/version.h"
 
 namespace qmw {

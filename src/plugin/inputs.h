@@ -3,12 +3,10 @@
 #include <optional>
 
 #include "XPLMDataAccess.h"
-#include "plugin/sample.h"
+#include "common/dataref.h"
+#include "common/sample.h"
 
 namespace qmw {
-
-// Any numeric dataref as a float (first element of an array); 0 when missing or not good.
-float read_number(XPLMDataRef ref);
 
 struct Inputs {
   // Simulator datarefs, in their lookup order.

@@ -10,7 +10,7 @@
 #include "XPLMPlugin.h"
 #include "XPLMProcessing.h"
 #include "XPLMUtilities.h"
-#include "plugin/log.h"
+#include "common/log.h"
 #include "plugin/version.h"
 #include "record/json.h"
 

@@ -13,7 +13,7 @@
 #include "plugin/aircraft.h"
 #include "plugin/exposed.h"
 #include "plugin/inputs.h"
-#include "plugin/window_input.h"
+#include "common/window_input.h"
 #include "interior/touches.h"
 #include "record/event.h"
 #include "record/events.h"
@@ -21,7 +21,7 @@
 #include "record/guard_file.h"
 #include "record/spool.h"
 #include "record/track.h"
-#include "window/line.h"
+#include "common/line.h"
 #include "window/window.h"
 #include "window/window_model.h"
 

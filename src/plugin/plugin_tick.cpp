@@ -4,7 +4,7 @@
 #include <string>
 
 #include "XPLMProcessing.h"
-#include "plugin/log.h"
+#include "common/log.h"
 #include "plugin/plugin.h"
 #include "plugin/version.h"
 #include "record/json.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/sample.h"
+#include "common/sample.h"
 #include "record/event.h"
 #include "record/strike_factors.h"
 

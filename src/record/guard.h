@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/sample.h"
+#include "common/sample.h"
 
 namespace qmw {
 

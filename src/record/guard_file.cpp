@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "plugin/log.h"
+#include "common/log.h"
 #include "record/json.h"
 
 namespace qmw {

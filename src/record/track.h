@@ -2,7 +2,7 @@
 // The track of the flight: when a sample is due and its payload.
 #include <string>
 
-#include "plugin/sample.h"
+#include "common/sample.h"
 
 namespace qmw {
 

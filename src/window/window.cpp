@@ -10,7 +10,7 @@
 
 #include "XPLMGraphics.h"
 #include "imgui.h"
-#include "plugin/log.h"
+#include "common/log.h"
 
 namespace qmw {
 namespace {

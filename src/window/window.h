@@ -7,7 +7,7 @@
 
 #include "XPLMDataAccess.h"
 #include "XPLMDisplay.h"
-#include "window/line.h"
+#include "common/line.h"
 
 struct ImGuiContext;
 struct ImDrawData;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/identity.h"
-#include "plugin/window_input.h"
-#include "window/line.h"
+#include "common/identity.h"
+#include "common/window_input.h"
+#include "common/line.h"
 
 namespace qmw {
 

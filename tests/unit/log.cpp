@@ -1,5 +1,5 @@
 // Log lines: prefix, level, message, exactly one trailing newline.
-#include "plugin/log.h"
+#include "common/log.h"
 
 #include <gtest/gtest.h>
 

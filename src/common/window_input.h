@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/identity.h"
-#include "window/line.h"
+#include "common/identity.h"
+#include "common/line.h"
 
 namespace qmw {
 

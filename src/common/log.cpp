@@ -1,4 +1,4 @@
-#include "plugin/log.h"
+#include "common/log.h"
 
 #include "XPLMUtilities.h"
 
