@@ -87,8 +87,10 @@ void Dirt::draw() {
     const double v = read_float(refs[kViewPitch], 0.0f) * kDegToRad;
     const double s = XPLMGetDataf(refs[kSunHeading]) * kDegToRad;
     const double sp = p * kDegToRad;
-    const double dot = std::sin(h) * std::cos(v) * std::sin(s) * std::cos(sp) + std::sin(v) * std::sin(sp) +
-                       std::cos(h) * std::cos(v) * std::cos(s) * std::cos(sp);
+    // The view and sun directions as vectors first: their dot product rounds as theirs does.
+    const double view[3] = {std::sin(h) * std::cos(v), std::sin(v), -std::cos(h) * std::cos(v)};
+    const double sun[3] = {std::sin(s) * std::cos(sp), std::sin(sp), -std::cos(s) * std::cos(sp)};
+    const double dot = view[0] * sun[0] + view[1] * sun[1] + view[2] * sun[2];
     float factor = 1.0f;
     if (dot > 1.0)
       factor = 1.6f;

@@ -1,7 +1,11 @@
 // The six PNG textures of the dirt effect (read, checked, mip-mapped on the CPU, uploaded
 // once per file) and the upload of the geometry that changed into GPU buffers.
 #include <GL/gl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -50,24 +54,30 @@ struct AssetKind {
 constexpr AssetKind kAtlas{"atlas", "2048", dirt::kAtlasPixels, true};
 constexpr AssetKind kSheet{"stain sheet", "1024", dirt::kSheetPixels, false};
 
-// Reads at most limit + 1 bytes, so an oversized file is noticed without reading it all.
+// Reads at most limit + 1 bytes, so an oversized file is noticed without reading it all. Only
+// a regular file is read, opened without blocking: a FIFO in an asset's place would otherwise
+// hold the simulator's frame until someone wrote to it.
 bool read_bounded(const std::string& path, std::vector<unsigned char>& out, bool& too_big) {
   too_big = false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   out.clear();
   unsigned char chunk[1 << 16];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    if (out.size() + n > dirt::kMaxAssetBytes) {
+  while (ok) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > dirt::kMaxAssetBytes) {
       too_big = true;
       break;
     }
     out.insert(out.end(), chunk, chunk + n);
   }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  return !failed || too_big;
+  ::close(fd);
+  return ok;
 }
 
 // Decodes a square PNG of exactly `pixels` per side into RGBA bytes; empty when it is not one.

@@ -303,3 +303,95 @@ TEST_F(Effect, ASecondActivationDropsTheFirstCutAndInstallsItsOwn) {
   const std::string key = dirt::interior_cache_key(plain, dirt::acf_objects(plain, dirt::objects_dir_of(plain)));
   EXPECT_TRUE(fs::exists(dirt::interior_cache_path(sim(), key)));
 }
+
+// A cut handed to the installation directly: its notes and problem, the sheets over the glass,
+// no carpet, then the uuid's placements, the switch and what a deactivation keeps.
+TEST_F(Effect, InstallSetUuidAndDeactivateFollowTheirOrder) {
+  auto vertex = [](float x, float y, float s, float t) {
+    dirt::MeshVertex v;
+    v.pos = {x, y, -7.0f};
+    v.normal = {0.0f, 0.0f, 1.0f};
+    v.s = s;
+    v.t = t;
+    return v;
+  };
+  dirt::Panes glass;
+  glass.vertices = {vertex(-1, 0, 0, 0), vertex(1, 0, 1, 0), vertex(1, 1, 1, 1), vertex(-1, 1, 0, 1)};
+  glass.indices = {0, 1, 2, 0, 2, 3};
+  glass.s_max = glass.t_max = 1.0f;
+  glass.extent_s = 2.0f;
+  glass.extent_t = 1.0f;
+  dirt::InteriorCut cut;
+  cut.has_windshield = true;
+  cut.windshield = glass;
+  cut.seats = glass;
+  cut.cg = {0.5f, 1.0f, 2.0f};
+  cut.notes = {"note one", "note two"};
+  cut.problem = "a problem";
+  cut.seconds = 0.4;
+
+  std::size_t mark = 0;
+  const auto since = [&] { return host::log_text().substr(mark); };
+  Dirt d;
+  d.enable((dir / "prefs").string() + "/", (dir / "plugin").string() + "/");
+  d.active = true;
+  d.controls_text = "[[a,1]]";
+  mark = host::log_text().size();
+  d.install(cut);
+  EXPECT_EQ(since(),
+            "[Quenmarrow] INFO dirt: note one\n"
+            "[Quenmarrow] INFO dirt: note two\n"
+            "[Quenmarrow] WARN dirt: a problem\n"
+            "[Quenmarrow] INFO dirt: stain sheets built over 4 pane vertices\n"
+            "[Quenmarrow] WARN dirt: no carpet found in the aircraft's objects\n"
+            "[Quenmarrow] INFO dirt: interior installed (0.40 s of cutting)\n");
+  EXPECT_EQ(d.cg, (dirt::Vec3{0.5f, 1.0f, 2.0f}));
+  EXPECT_TRUE(d.windshield.built && d.seats.built && !d.cabin.built && !d.tables.built);
+  EXPECT_TRUE(d.interior.present && d.interior.dirty);
+  EXPECT_TRUE(d.windshield.marks.quads.empty());  // no uuid yet
+
+  // The uuid places at once, and again when it is handed over unchanged.
+  for (int i = 0; i < 2; ++i) {
+    mark = host::log_text().size();
+    d.bug_base = 0.5f;
+    d.set_airframe_uuid("u-1");
+    const std::string log = since();
+    EXPECT_EQ(count_of(log, " grit placed for u-1 ("), 1u) << log;
+    EXPECT_EQ(count_of(log, " seat marks placed for u-1 ("), 1u) << log;
+    EXPECT_EQ(count_of(log, "carpet"), 0u) << log;
+    EXPECT_EQ(d.bug_base, -1.0f);
+  }
+  EXPECT_FALSE(d.windshield.marks.quads.empty());
+
+  // The same cockpit text, or the switch at its present value, does nothing.
+  mark = host::log_text().size();
+  d.set_cockpit_controls("[[a,1]]");
+  d.set_effect_on(true);
+  EXPECT_EQ(since(), "");
+
+  d.stains[0] = 0.5f;
+  d.dust.shown = 0.3f;
+  d.set_airframe_uuid("u-1");
+  d.deactivate();
+  EXPECT_FALSE(d.active);
+  EXPECT_EQ(d.airframe_uuid, "");
+  EXPECT_EQ(d.cg, (dirt::Vec3{0.5f, 1.0f, 2.0f}));  // kept
+  EXPECT_EQ(d.controls_text, "[[a,1]]");            // kept
+  EXPECT_TRUE(d.fuselage.present);                  // kept
+  EXPECT_EQ(d.last_failure, "a problem");           // kept
+  EXPECT_EQ(d.stains[0], 0.0f);
+  EXPECT_EQ(d.bug_base, -1.0f);
+  for (const dirt::StainSheet* s : {&d.dust, &d.spots, &d.streaks}) {
+    EXPECT_TRUE(s->vertices.empty() && s->indices.empty());
+    EXPECT_EQ(s->shown, 0.0f);
+    EXPECT_FALSE(s->name.empty());
+  }
+  for (const dirt::Layer* l : {&d.windshield, &d.cabin, &d.seats, &d.tables, &d.cockpit}) {
+    EXPECT_FALSE(l->built);
+    EXPECT_TRUE(l->marks.quads.empty() && l->vertices.empty() && l->panes.indices.empty());
+    EXPECT_FALSE(l->atlas.empty());
+  }
+  EXPECT_FALSE(d.interior.present);
+  EXPECT_TRUE(d.interior.mesh.indices.empty());
+  d.disable();
+}

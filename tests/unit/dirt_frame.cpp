@@ -393,5 +393,36 @@ TEST_F(DirtFrame, ReverseZDrawsTheSamePicture) {
   EXPECT_EQ(differing, 0);
 }
 
+
+// Looking near the sun the marks brighten by the angle between the view and the sun, from the
+// dot product of the two direction vectors. Views where a product taken in another grouping
+// rounds to a different float light catch any other grouping.
+TEST_F(DirtFrame, BacklightFollowsTheAngleBetweenViewAndSunVectors) {
+  constexpr double kDeg = 0.017453292519943295;
+  const struct {
+    float heading, pitch, sun_heading, sun_pitch;
+  } kViews[] = {{138.0f, -11.1f, 138.0f, 24.5f}, {352.8f, 43.3f, 352.8f, 6.1f}, {227.4f, 55.5f, 227.4f, 17.4f}};
+  Dirt d;
+  test::set_up(d);
+  test::fill_scene(d);
+  for (const auto& v : kViews) {
+    SCOPED_TRACE(v.heading);
+    host::set_float("sim/graphics/view/view_heading", v.heading);
+    host::set_float("sim/graphics/view/view_pitch", v.pitch);
+    host::set_sun(v.sun_pitch, v.sun_heading);
+    draw(d);
+    const double h = v.heading * kDeg, p = v.pitch * kDeg, s = v.sun_heading * kDeg, q = v.sun_pitch * kDeg;
+    const double view[3] = {std::sin(h) * std::cos(p), std::sin(p), -std::cos(h) * std::cos(p)};
+    const double sun[3] = {std::sin(s) * std::cos(q), std::sin(q), -std::cos(s) * std::cos(q)};
+    const double dot = view[0] * sun[0] + view[1] * sun[1] + view[2] * sun[2];
+    const float angle = static_cast<float>(std::acos(dot) / kDeg);
+    const float light = std::min(1.6f, dirt::backlight(angle) * dirt::brightness(v.sun_pitch));
+    ASSERT_EQ(d.windshield.colours.size(), 32u);
+    // A strike of strength 1, fully faded in, over: its colour is the light itself.
+    EXPECT_EQ(d.windshield.colours[0], light);
+    EXPECT_EQ(d.windshield.colours[3], 1.0f);
+  }
+}
+
 }  // namespace
 }  // namespace qmw

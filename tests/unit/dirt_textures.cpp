@@ -10,9 +10,16 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dirt/dirt.h"
@@ -165,6 +172,41 @@ TEST_F(DirtTextures, RefusedAssetsWarnOnceAndAreNotTriedAgain) {
     EXPECT_EQ(count(host::log_text(), "uploaded"), 0u);
   }
   std::filesystem::remove(test::output_dir("dirt_textures/refused_9") + "assets/atlas.png");
+}
+
+// A FIFO or a folder in an asset's place cannot be read as a file: the frame goes on at once.
+TEST_F(DirtTextures, AFifoOrAFolderInTheAtlasPlaceIsRefusedWithoutWaiting) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "fifo" : "folder");
+    host::reset();
+    XPLMBindTexture2d(0, 0);
+    Dirt d;
+    d.plugin_dir = test::output_dir(std::string("dirt_textures/special_") + (fifo ? "fifo" : "folder"));
+    const std::string path = d.plugin_dir + "assets/atlas.png";
+    std::filesystem::remove_all(d.plugin_dir + "assets");
+    std::filesystem::create_directories(d.plugin_dir + "assets");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_directories(path);
+    }
+    // Should the reader wait on the FIFO, a writer lets it go after 10 s so the test ends.
+    std::atomic<bool> done{false};
+    std::thread rescuer([&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!done.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!done.load() && fifo) ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    d.windshield.atlas = "assets/atlas.png";
+    EXPECT_FALSE(d.load_texture(d.windshield));
+    done.store(true);
+    rescuer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(count(host::log_text(), "dirt: cannot read the atlas " + path + "\n"), 1u) << host::log_text();
+    std::filesystem::remove_all(d.plugin_dir + "assets");
+  }
 }
 
 TEST_F(DirtTextures, ACompressionBombIsRefusedWithoutGigabytes) {
