@@ -63,10 +63,11 @@ run_ctest "${ROOT}/build"
 # --- AddressSanitizer + UBSan ----------------------------------------------
 if [[ "${QMW_SKIP_ASAN:-0}" != 1 ]]; then
   stage "configure and build: build-asan/"
-  # -O1: the usual level for sanitizer runs, and quicker to compile than -O2. Warnings
-  # are enforced by the build above; sanitizers make g++ emit false ones.
+  # -O1: the usual level for sanitizer runs, and quicker to compile than -O2; line tables
+  # (-g1) are all the reports need. Warnings are enforced by the build above; sanitizers
+  # make g++ emit false ones. The benchmarks are built and run in build/ only.
   cmake -S "${ROOT}" -B "${ROOT}/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMW_SANITIZE=ON -DQMW_WERROR=OFF \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG"
+    -DQMW_BENCH=OFF -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
   cmake --build "${ROOT}/build-asan" -j"${JOBS}"
   stage "tests: build-asan/"
   # Leaks are reported except those inside Mesa's software renderer (scripts/lsan.supp),
@@ -83,7 +84,7 @@ fi
 if [[ "${QMW_SKIP_TSAN:-0}" != 1 ]]; then
   stage "configure and build: build-tsan/"
   cmake -S "${ROOT}" -B "${ROOT}/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMW_TSAN=ON -DQMW_WERROR=OFF \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG"
+    -DQMW_BENCH=OFF -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
   tsan_targets=(unit_dirt_effect)
   for src in "${ROOT}"/tests/e2e/*.cpp; do
     tsan_targets+=("e2e_$(basename "${src}" .cpp)")
