@@ -138,6 +138,20 @@ inline void set_simulator_basics() {
   host::set_float("sim/flightmodel/position/groundspeed", 0.0f);
 }
 
+// The CL650 standing y_agl metres above the ground with its engines off and nothing
+// overridden, in the stand-in's ground model: the load guard has something to hold.
+inline void set_floating_start(float y_agl) {
+  host::set_int("sim/flightmodel/failures/onground_any", 0);
+  host::set_ints("sim/operation/override/override_planepath", std::vector<int>(20, 0));
+  host::set_ints("sim/aircraft/parts/acf_gear_type", {1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+  host::set_ints("sim/flightmodel2/gear/on_ground", std::vector<int>(10, 0));
+  host::set_floats("sim/flightmodel/position/q", {1, 0, 0, 0});
+  host::set_double("sim/flightmodel/position/local_y", 37.5);
+  host::set_double("sim/flightmodel/position/elevation", 37.5);
+  host::set_float("sim/flightmodel/position/y_agl", y_agl);
+  host::set_int("qmw_host/ground_model", 1);
+}
+
 // A fresh simulator with the plugin loaded (started) and, unless told otherwise, enabled.
 class PluginTest : public ::testing::Test {
  protected:

@@ -108,15 +108,7 @@ std::vector<json> floating_load(const std::string& sim, double seconds) {
   set_simulator_basics();
   set_cl650_icao();
   set_identity();
-  host::set_int("sim/flightmodel/failures/onground_any", 0);
-  host::set_ints("sim/operation/override/override_planepath", std::vector<int>(20, 0));
-  host::set_ints("sim/aircraft/parts/acf_gear_type", {1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
-  host::set_ints("sim/flightmodel2/gear/on_ground", std::vector<int>(10, 0));
-  host::set_floats("sim/flightmodel/position/q", {1, 0, 0, 0});
-  host::set_double("sim/flightmodel/position/local_y", 37.5);
-  host::set_double("sim/flightmodel/position/elevation", 37.5);
-  host::set_float("sim/flightmodel/position/y_agl", 1.5f);
-  host::set_int("qmw_host/ground_model", 1);
+  set_floating_start(1.5f);
   host::enable_plugin(id);
   host::load_user_aircraft(kCl650File, cl650_path());
   for (int i = 0; i < static_cast<int>(seconds * 20); ++i) {

@@ -41,15 +41,7 @@ class RecordPaths : public PluginTest {
 
 TEST_F(RecordPaths, OverrideClearedThreeTimesIsReportedAtTheRelease) {
   // Loaded floating 1.5 m above the ground with the engines off: held, put down, released.
-  host::set_int("sim/flightmodel/failures/onground_any", 0);
-  host::set_ints(kOverride, std::vector<int>(20, 0));
-  host::set_ints("sim/aircraft/parts/acf_gear_type", {1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
-  host::set_ints("sim/flightmodel2/gear/on_ground", std::vector<int>(10, 0));
-  host::set_floats("sim/flightmodel/position/q", {1, 0, 0, 0});
-  host::set_double("sim/flightmodel/position/local_y", 37.5);
-  host::set_double("sim/flightmodel/position/elevation", 37.5);
-  host::set_float("sim/flightmodel/position/y_agl", 1.5f);
-  host::set_int("qmw_host/ground_model", 1);
+  set_floating_start(1.5f);
   enable();
   load_cl650();
   ASSERT_EQ(host::get_ints(kOverride).at(0), 1);
