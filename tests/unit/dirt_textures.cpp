@@ -271,6 +271,21 @@ TEST_F(DirtTextures, SharedAtlasLoadsOnceAndReleasingLoadsAfresh) {
   d.release_textures();
 }
 
+TEST_F(DirtTextures, DisableGivesTheTexturesBackAndTheNextEnableLoadsThemAfresh) {
+  Dirt d;
+  test::set_up(d);
+  ASSERT_TRUE(d.load_texture(d.windshield));
+  ASSERT_TRUE(d.load_sheet_texture(d.streaks));
+  const std::vector<GLuint> names = {d.windshield.texture, d.streaks.texture};
+  d.disable();
+  for (GLuint n : names) EXPECT_FALSE(glIsTexture(n)) << n;
+  EXPECT_TRUE(d.textures.empty());
+  test::set_up(d);
+  ASSERT_TRUE(d.load_texture(d.windshield));
+  EXPECT_EQ(count(host::log_text(), "assets/dirt_atlas.png uploaded as texture"), 2u) << host::log_text();
+  d.disable();
+}
+
 TEST_F(DirtTextures, TexelsAndMipChain) {
   // Top row (the PNG's first) half-transparent orange, the rest opaque blue.
   auto picture = [](int size) {
