@@ -2,6 +2,7 @@
 // Object files reduced to triangles, animation chains and the surfaces cut out of them.
 // Coordinates: the simulator's aircraft axes in metres (x right, y up, z aft).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,7 +55,9 @@ inline constexpr size_t kMaxChainBytes = 256u << 20;  // copied chains of one ob
 inline constexpr uint64_t kMaxExtraTriangles = 1u << 16;  // triangles beyond one per index
 
 Obj8 parse_obj8(std::string_view text);
-bool load_obj8(const std::string& path, Obj8& out, std::string* error = nullptr);
+// Reads an object file; a FIFO in its place is waited on only until stop (when given) is set.
+bool load_obj8(const std::string& path, Obj8& out, std::string* error = nullptr,
+               const std::atomic<bool>* stop = nullptr);
 bool read_cg_from_acf(const std::string& acf_path, float cg[3]);
 
 // ---- Animation chains ----

@@ -76,7 +76,7 @@ InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects,
   } else {
     Obj8 glass;
     std::string error;
-    if (!load_obj8(dir + objects.glass, glass, &error)) {
+    if (!load_obj8(dir + objects.glass, glass, &error, stop)) {
       cut.problem = error;
     } else {
       PaneCut pane;
@@ -100,7 +100,7 @@ InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects,
     if (stopped()) return cut;
     Obj8 obj;
     std::string error;
-    if (!load_obj8(dir + entry.file, obj, &error)) {
+    if (!load_obj8(dir + entry.file, obj, &error, stop)) {
       cut.notes.push_back(error);
       continue;
     }

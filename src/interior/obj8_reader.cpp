@@ -1,4 +1,11 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -413,22 +420,77 @@ Obj8 parse_obj8(std::string_view text) {
   return std::move(parser.out);
 }
 
-bool load_obj8(const std::string& path, Obj8& out, std::string* error) try {
-  std::string text;
-  bool opened = false;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    opened = true;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-      const long size = std::ftell(file);
-      if (size > 0) text.reserve(static_cast<size_t>(size));
+namespace {
+
+constexpr size_t kMaxObjectBytes = size_t{1} << 30;  // far above any aircraft's largest object
+constexpr int kFifoPollMs = 20;
+constexpr int kFifoPatienceMs = 30000;  // a FIFO that brings nothing for this long is given up
+
+// A FIFO in an object's place, read without blocking: a stop request, or a writer that never
+// comes, ends the wait instead of holding the reader (and whoever joins it) for good.
+bool read_fifo(int fd, std::string& text, const std::atomic<bool>* stop) {
+  char buffer[1 << 16];
+  int idle_ms = 0;
+  for (;;) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, kFifoPollMs);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) {
+      idle_ms += kFifoPollMs;
+      if (idle_ms >= kFifoPatienceMs) return false;
+      continue;
     }
-    std::rewind(file);
-    char buffer[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    if (std::ferror(file)) opened = false;
-    std::fclose(file);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    if (n == 0) return true;  // the writer closed: the whole text is here
+    if (text.size() + static_cast<size_t>(n) > kMaxObjectBytes) return false;
+    text.append(buffer, static_cast<size_t>(n));
+    idle_ms = 0;
   }
+}
+
+// The whole text of an object file. Regular files and FIFOs only: a device would stream
+// without end.
+bool read_object(const std::string& path, std::string& text, const std::atomic<bool>* stop) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && S_ISREG(st.st_mode)) {
+    if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= kMaxObjectBytes)
+      text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      if (text.size() + static_cast<size_t>(n) > kMaxObjectBytes) {
+        ok = false;
+        break;
+      }
+      text.append(buffer, static_cast<size_t>(n));
+    }
+  } else if (ok && S_ISFIFO(st.st_mode)) {
+    ok = read_fifo(fd, text, stop);
+  } else {
+    ok = false;
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool load_obj8(const std::string& path, Obj8& out, std::string* error, const std::atomic<bool>* stop) try {
+  std::string text;
+  const bool opened = read_object(path, text, stop);
   if (!opened) {
     if (error != nullptr) *error = "cannot read " + path;
     out = Obj8{};

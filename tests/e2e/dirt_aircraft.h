@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,6 +71,8 @@ inline bool being_read(const fs::path& fifo) {
 
 // Writes the text and closes the write end: the reader sees the whole file and its end.
 inline void feed(int fd, const std::string& text) {
+  // A reader that gave up (asked to stop) has closed its end: the write then fails quietly.
+  std::signal(SIGPIPE, SIG_IGN);
   size_t at = 0;
   while (at < text.size()) {
     const ssize_t n = ::write(fd, text.data() + at, text.size() - at);

@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "interior/dirt_mesh.h"
 
@@ -294,6 +299,45 @@ TEST(Obj8, LoadAndCentreOfGravity) {
   }
   float cg[3] = {7, 7, 7};
   EXPECT_FALSE(read_cg_from_acf((dir / "none.acf").string(), cg));
+  std::filesystem::remove_all(dir);
+}
+
+// What stands in an object's place is read only when it ends: a device is refused, a folder
+// too, and a FIFO is waited on only until the reader is asked to stop (or it is fed).
+TEST(Obj8, OnlyFilesThatEndAreRead) {
+  const auto dir = std::filesystem::temp_directory_path() /
+      ("qmw_unit_obj8_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::create_directories(dir / "folder.obj");
+  Obj8 o;
+  std::string error;
+  for (const std::string& path : {std::string("/dev/zero"), (dir / "folder.obj").string()}) {
+    EXPECT_FALSE(load_obj8(path, o, &error)) << path;
+    EXPECT_EQ(error, "cannot read " + path);
+  }
+
+  const std::string fifo = (dir / "fifo.obj").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> stop{false};
+  std::thread asker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(load_obj8(fifo, o, &error, &stop));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the stop request was not heard";
+  EXPECT_EQ(error, "cannot read " + fifo);
+  asker.join();
+
+  stop = false;
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);  // waits for the reader
+    const std::string text = std::string(kQuad) + "IDX10 0 1 2\nTRIS 0 3";
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+  });
+  EXPECT_TRUE(load_obj8(fifo, o, &error, &stop)) << error;
+  EXPECT_EQ(o.triangles.size(), 1u);
+  writer.join();
   std::filesystem::remove_all(dir);
 }
 
