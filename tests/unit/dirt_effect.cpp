@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -82,22 +83,25 @@ class Effect : public ::testing::Test {
   }
 
   // Holds the worker reading the FIFO Slow_A.obj, runs interrupt, and feeds the FIFO only
-  // once the effect has asked the worker to stop. A worker that went on after that would open
-  // Slow_B.obj next, which only the rescuer feeds.
+  // once the effect has asked the worker to stop (or the interrupt is over: the reader gives
+  // up on a FIFO when asked to stop). A worker that went on after that would open Slow_B.obj
+  // next, which only the rescuer feeds.
   void interrupt_cut(Dirt& d, const std::function<void()>& interrupt) {
     const std::string acf = dirt_test::cl650_in(dir / "held", {"Slow_A.obj", "Slow_B.obj"});
     d.activate(acf, sim());
     const int a = dirt_test::open_when_read(dir / "held/objects/Slow_A.obj", std::chrono::seconds(30));
     ASSERT_GE(a, 0) << "the worker never opened the first FIFO";
     dirt_test::Rescuer rescuer(dir / "held/objects/Slow_B.obj");
+    std::atomic<bool> interrupted{false};
     std::thread feeder([&] {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!d.stop_requested.load() && std::chrono::steady_clock::now() < until) {
+      while (!d.stop_requested.load() && !interrupted.load() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       dirt_test::feed(a, dirt_test::fixture_object("Cabin.obj"));
     });
     interrupt();
+    interrupted = true;
     feeder.join();
     rescuer.stop();
     EXPECT_FALSE(rescuer.rescued()) << "the worker went on cutting after the stop request";
