@@ -103,6 +103,70 @@ TEST_F(DirtE2e, CutOnTheWorkerThenFromTheCacheWithMarksGrimeAndTouches) {
   EXPECT_EQ(count_of(host::log_text(), "dirt: interior installed"), 2u);
 }
 
+// The touch watcher in the running plugin: bound at once when the simulator reports new
+// datarefs, drained every 60 s from the last drain, and drained before "plane_unloaded"
+// and "session_end".
+TEST_F(DirtE2e, TouchWatcherBindsOnNewDatarefsAndDrainsOnTimeAndBeforeTheEnd) {
+  for (const char* name : {"CL650/overhead/switch_bat", "CL650/FCP/hdg_push"}) host::remove_dataref(name);
+  dirt_test::cl650_in(aircraft_dir());
+  enable();
+  load_cl650();
+  ASSERT_TRUE(run_until("dirt: interior installed")) << host::log_text();
+  ASSERT_TRUE(run_until("INFO touches: 0 of 6 controls of the cockpit watched\n")) << host::log_text();
+  // Less than a second after that attempt, the simulator reports the aircraft's datarefs.
+  host::run_for(0.25);
+  host::set_float("CL650/overhead/switch_bat", 0.0f);
+  host::set_float("CL650/FCP/hdg_push", 0.0f);
+  host::datarefs_added();
+  host::run_for(0.25);
+  EXPECT_EQ(count_of(host::log_text(), "INFO touches: 2 of 6 controls of the cockpit watched\n"), 1u)
+      << "not bound within a step of the simulator's message\n" << host::log_text();
+
+  // Two flips in the first minute give one line at the drain; a flip after it waits for the
+  // next drain, 60 s after that one, not 60 s after the flip.
+  auto touches_lines = [&] {
+    std::vector<json> out;
+    for (const json& line : read_jsonl(event_file()))
+      if (line.value("type", "") == "touches") out.push_back(line);
+    return out;
+  };
+  auto run_until_lines = [&](size_t n) {
+    for (int i = 0; i < 4 * 70 && touches_lines().size() < n; ++i) host::run_for(0.25);
+    return host::sim_time();
+  };
+  host::run_for(2.0);
+  host::set_float("CL650/overhead/switch_bat", 1.0f);
+  host::run_for(2.0);
+  host::set_float("CL650/overhead/switch_bat", 0.0f);
+  const double first = run_until_lines(1);
+  ASSERT_EQ(touches_lines().size(), 1u) << slurp(event_file());
+  EXPECT_EQ(touches_lines()[0]["data"]["controls"][0]["n"], 2);
+  host::run_for(5.0);
+  host::set_float("CL650/overhead/switch_bat", 1.0f);
+  const double second = run_until_lines(2);
+  ASSERT_EQ(touches_lines().size(), 2u) << slurp(event_file());
+  EXPECT_NEAR(second - first, 60.0, 0.3);
+
+  // A flip just before the unload is written before "plane_unloaded"; one before the
+  // disable before "session_end".
+  host::set_float("CL650/overhead/switch_bat", 0.0f);
+  host::run_for(0.5);
+  host::unload_user_aircraft();
+  load_cl650();
+  ASSERT_TRUE(run_until("INFO touches: 2 of 6 controls of the cockpit watched\n", 2)) << host::log_text();
+  host::run_for(1.0);
+  host::set_float("CL650/overhead/switch_bat", 1.0f);
+  host::run_for(0.5);
+  host::disable_plugin(id);
+  std::vector<std::string> order;
+  for (const json& line : read_jsonl(event_file())) {
+    const std::string type = line.value("type", "");
+    if (type == "touches" || type == "plane_unloaded" || type == "session_end") order.push_back(type);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"touches", "touches", "touches", "plane_unloaded", "touches",
+                                             "session_end"}));
+}
+
 TEST_F(DirtE2e, MenuSwitchIsSavedAndSurvivesADisableAndEnable) {
   enable();
   const std::string file = prefs() + "Quenmarrow.prf";
