@@ -152,6 +152,14 @@ inline void set_floating_start(float y_agl) {
   host::set_int("qmw_host/ground_model", 1);
 }
 
+// Nothing of the plugin's is registered with the simulator. Commands themselves outlive a
+// plugin there (there is no call to destroy one); their handlers are the registration.
+inline bool no_registrations() {
+  const host::Registrations r = host::registrations();
+  return r.flight_loops == 0 && r.accessors == 0 && r.command_handlers == 0 && r.menus == 0 &&
+         r.menu_items == 0 && r.windows == 0 && r.draw_callbacks == 0;
+}
+
 // A fresh simulator with the plugin loaded (started) and, unless told otherwise, enabled.
 class PluginTest : public ::testing::Test {
  protected:

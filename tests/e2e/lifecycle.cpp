@@ -11,14 +11,6 @@ namespace {
 
 using namespace e2e;
 
-// Commands themselves outlive a plugin in the simulator (there is no call to destroy one);
-// their handlers are the plugin's registration.
-bool no_registrations() {
-  const host::Registrations r = host::registrations();
-  return r.flight_loops == 0 && r.accessors == 0 && r.command_handlers == 0 && r.menus == 0 &&
-         r.menu_items == 0 && r.windows == 0 && r.draw_callbacks == 0;
-}
-
 TEST(PluginFile, ExportsExactlyTheFiveEntryPoints) {
   FILE* pipe = popen("nm -D --defined-only '" QMW_PLUGIN_FILE "'", "r");
   ASSERT_NE(pipe, nullptr);

@@ -7,12 +7,6 @@ namespace {
 
 using namespace e2e;
 
-bool no_registrations() {
-  const host::Registrations r = host::registrations();
-  return r.flight_loops == 0 && r.accessors == 0 && r.command_handlers == 0 && r.menus == 0 &&
-         r.menu_items == 0 && r.windows == 0 && r.draw_callbacks == 0;
-}
-
 TEST_F(PluginTest, NoFlightLoopMeansNoEnableAndNothingRegistered) {
   host::refuse({.flight_loops = true});
   EXPECT_FALSE(host::enable_plugin(id));
