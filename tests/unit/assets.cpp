@@ -129,6 +129,41 @@ TEST(WindshieldAtlas, StrikesSitAtTheAnchorWithTheirSmearUpTheGlass) {
   for (int k = 48; k < 64; ++k) EXPECT_GT(tile_stats(atlas, k).luminance, 0.6) << "grit tile " << k << " is not light";
 }
 
+// Sum over a tile's columns of the alpha change from row y to row y + 1.
+long row_step(const Image& atlas, int k, int y) {
+  int ox = (k % 8) * kTile;
+  int oy = (k / 8) * kTile;
+  long sum = 0;
+  for (int x = 0; x < kTile; ++x) sum += std::abs(atlas.at(ox + x, oy + y + 1, 3) - atlas.at(ox + x, oy + y, 3));
+  return sum;
+}
+
+TEST(WindshieldAtlas, LargeAndMediumStrikesEndSoftlyBelowTheImpact) {
+  Image atlas = load(asset("dirt_atlas.png"));
+  ASSERT_EQ(atlas.width, 2048);
+  // The smear runs from the impact towards the first row; the row of pixels whose centres lie
+  // just past the impact is where a smear cut off at the impact would show as a straight line.
+  const int below = static_cast<int>(0.72 * kTile);  // first row centred below the impact
+  const int above = below - 1;
+  int sharpest = 0;
+  for (int k = 0; k < 32; ++k) {
+    long across = row_step(atlas, k, above);
+    long largest_elsewhere = 0;
+    for (int y = 0; y + 1 < kTile; ++y) {
+      if (y != above) largest_elsewhere = std::max(largest_elsewhere, row_step(atlas, k, y));
+    }
+    if (across >= largest_elsewhere) ++sharpest;
+    // A soft edge changes alpha across the impact's row about as much as across its neighbours;
+    // a cut changes it several times as much.
+    double neighbours = 0;
+    for (int d = 1; d <= 3; ++d) neighbours += row_step(atlas, k, above - d) + row_step(atlas, k, above + d);
+    neighbours /= 6.0;
+    EXPECT_LT(static_cast<double>(across), 2.0 * neighbours)
+        << "tile " << k << ": a hard edge at the impact's row (" << across << " against " << neighbours << " nearby)";
+  }
+  EXPECT_LE(sharpest, 2) << "the impact's row holds the sharpest alpha step of " << sharpest << " of 32 strike tiles";
+}
+
 TEST(CabinAtlas, MainMarksDarkenAndCrumbsAreLight) {
   Image atlas = load(asset("cabin_atlas.png"));
   ASSERT_EQ(atlas.width, 2048);

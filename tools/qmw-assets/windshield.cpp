@@ -41,7 +41,9 @@ double reach(double cx, double cy, double dx, double dy) {
   return best;
 }
 
-// A tapering smear from (cx, cy) towards the first row, streaked along its length.
+// A tapering smear from (cx, cy) towards the first row, streaked along its length. Its head
+// reaches a little past the impact, away from the first row, rounded and fading out, so the
+// fluid ends softly there instead of in a straight cut along the impact's row.
 void smear(Picture& pic, Rng& rng, double cx, double cy, double width, double length, Colour c, double a) {
   if (length < 2) return;
   if (cy - length < kLo) length = cy - kLo;
@@ -51,16 +53,21 @@ void smear(Picture& pic, Rng& rng, double cx, double cy, double width, double le
   double phase = rng.next() * 2 * kPi;
   uint32_t seed = rng.bits();
   double spread = width + length * 0.15 + wiggle + 4;
-  paint(pic, cx - spread, cy - length - 1, cx + spread, cy + 1, [&](double x, double y, Colour& out) {
-    double q = (cy - y) / length;  // 0 at the impact, 1 at the tail's end
-    if (q < 0 || q >= 1) return 0.0;
-    double centre = cx + drift * (cy - y) + wiggle * q * sine(q * waves * 2 * kPi + phase);
-    double half = width * (1.0 - 0.6 * q) * std::sqrt(1.0 - q) + 0.7;
+  double head = std::fmax(2.0, width * 0.45);
+  paint(pic, cx - spread, cy - length - 1, cx + spread, cy + head + 1, [&](double x, double y, Colour& out) {
+    double q = (cy - y) / length;  // 0 at the impact, 1 at the tail's end, below 0 in the head
+    if (q >= 1) return 0.0;
+    double b = q < 0 ? (y - cy) / head : 0.0;  // 0 at the impact, 1 at the head's end
+    if (b >= 1) return 0.0;
+    double along = q < 0 ? 0.0 : q;
+    double centre = cx + drift * (cy - y) + wiggle * along * sine(along * waves * 2 * kPi + phase);
+    double half = (width * (1.0 - 0.6 * along) * std::sqrt(1.0 - along) + 0.7) * std::sqrt(1.0 - b * b);
     double across = std::fabs(x - centre) / half;
     if (across >= 1) return 0.0;
     double streaks = value_noise((x - centre) / 2.0, q * 2.5, seed);
     out = c;
-    return a * (1.0 - smooth(0.15, 1.0, q)) * (1.0 - smooth(0.5, 1.0, across)) * (0.35 + 0.65 * streaks);
+    return a * (1.0 - smooth(0.15, 1.0, q)) * (1.0 - smooth(0.0, 1.0, b)) * (1.0 - smooth(0.5, 1.0, across)) *
+           (0.35 + 0.65 * streaks);
   });
 }
 
