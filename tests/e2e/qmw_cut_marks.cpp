@@ -1,6 +1,6 @@
 // qmw-cut --marks as a developer runs it: one JSON line per layer of the fixture aircraft, read
 // back with a JSON parser and compared with the placers' own output, from the cut and from a
-// matching interior cache file.
+// matching interior cache file, and with what the plugin's dirt effect places on the same cut.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "dirt/dirt.h"
 #include "dirt/dirt_cockpit.h"
 #include "dirt/dirt_marks.h"
+#include "host/host.h"
 #include "interior/dirt_interior.h"
 
 namespace {
@@ -176,6 +178,55 @@ TEST_F(QmwCutMarks, ReadsTheInteriorCache) {
   // An empty root holds no cache: the cut is made afresh.
   ASSERT_EQ(run("--marks '" + kUuid + "' '" + kAcf + "' --cache-root '" + (dir_ / "empty").string() + "'", out), 0);
   expect_layers(lines(out), cut_interior(kAcf, objects), false);
+}
+
+// The tool prints what the effect places: for a known airframe, and for one whose uuid is still
+// empty (no marks but the cockpit grime, seeded with "cockpit"). The companion's list names one
+// control twice; its first entry counts, as in the effect.
+TEST_F(QmwCutMarks, PrintsWhatThePluginPlaces) {
+  const std::string controls =
+      R"([["CL650/FCP/hdg_push",0.8],["CL650/overhead/knob_light",1],["CL650/FCP/hdg_push",0.2],["CL650/none",1]])";
+  const InteriorCut cut = cut_interior(kAcf, acf_objects(kAcf, objects_dir_of(kAcf)));
+  const char* names[] = {"windshield", "cabin", "seats", "tables", "cockpit"};
+  for (const std::string& uuid : {kUuid, std::string()}) {
+    host::reset();
+    qmw::Dirt d;
+    d.active = true;
+    d.set_cockpit_controls(controls);
+    d.install(cut);
+    if (!uuid.empty()) d.set_airframe_uuid(uuid);
+    const qmw::dirt::Layer* placed[] = {&d.windshield, &d.cabin, &d.seats, &d.tables, &d.cockpit};
+
+    std::string out;
+    ASSERT_EQ(run("--marks '" + uuid + "' '" + kAcf + "' --controls '" + controls + "'", out), 0) << uuid;
+    const std::vector<json> got = lines(out);
+    ASSERT_EQ(got.size(), 5u) << uuid;
+    for (size_t k = 0; k < 5; ++k) {
+      EXPECT_EQ(got[k].at("layer"), names[k]);
+      EXPECT_EQ(marks_of(got[k]), placed[k]->marks) << names[k] << " for '" << uuid << "'";
+      if (k < 4) {
+        EXPECT_EQ(placed[k]->marks.quads.empty(), uuid.empty()) << names[k] << " for '" << uuid << "'";
+      }
+    }
+    EXPECT_EQ(d.cockpit.marks.quads.size(), 2u);
+    EXPECT_EQ(d.cockpit.marks.missed, 1u);
+    const uint32_t seed = seed_of(uuid);
+    if (uuid.empty()) {
+      for (size_t k = 0; k < 4; ++k) EXPECT_TRUE(got[k].at("seed").is_null()) << names[k];
+      EXPECT_EQ(got[4].at("seed").get<uint32_t>(), seed_of("cockpit"));
+    } else {
+      const uint32_t seeds[] = {seed, seed ^ kCabinSeedMix, seed ^ kSeatSeedMix, seed ^ kTableSeedMix, seed};
+      for (size_t k = 0; k < 5; ++k) EXPECT_EQ(got[k].at("seed").get<uint32_t>(), seeds[k]) << names[k];
+    }
+  }
+  // Without the aircraft's controls the effect grimes nothing, and neither does the tool.
+  std::string out;
+  const std::string bare = (dir_ / "Bare.acf").string();
+  { std::ofstream(bare, std::ios::binary) << "I\n1100 Version\nACF\n"; }
+  ASSERT_EQ(run("--marks '" + kUuid + "' '" + bare + "' --controls '" + controls + "'", out), 0);
+  const std::vector<json> got = lines(out);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(marks_of(got[4]), Marks{});
 }
 
 TEST_F(QmwCutMarks, BadArguments) {

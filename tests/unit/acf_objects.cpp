@@ -1,5 +1,5 @@
 // The .acf's attached objects: what a later line of the same object, and a later glass
-// object, do to what an earlier one said.
+// object, do to what an earlier one said; where the objects folder is.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,6 +50,25 @@ TEST(AcfObjects, LaterLinesReplaceEarlierOnes) {
   EXPECT_EQ(o.glass, "sub/Glass_Exterior.obj");
   EXPECT_EQ(o.glass_size, 10u);
   EXPECT_NE(o.glass_mtime, 0);
+}
+
+// The objects folder sits beside the .acf: after its last separator of either kind, or in the
+// current folder when the path names none.
+TEST(AcfObjects, ObjectsFolderBesideTheAcf) {
+  const struct {
+    const char* acf;
+    const char* objects;
+  } cases[] = {
+      {"/x/CL650/CL650.acf", "/x/CL650/objects/"},
+      {"CL650.acf", "objects/"},
+      {"", "objects/"},
+      {"C:\\X-Plane\\CL650\\CL650.acf", "C:\\X-Plane\\CL650\\objects/"},
+      {"/x/a\\b/CL650.acf", "/x/a\\b/objects/"},
+      {"/x/a/b\\CL650.acf", "/x/a/b\\objects/"},
+      {"/CL650.acf", "/objects/"},
+      {"CL650/", "CL650/objects/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(objects_dir_of(c.acf), c.objects) << c.acf;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // qmw-cut --obj8 FILE...   one JSON line per object file with its counts after reading
 // qmw-cut ACF_FILE         one JSON object with the interior cut of that aircraft
 // qmw-cut --marks UUID ACF_FILE [--controls TEXT] [--cache-root DIR]
-//                          one JSON line per mark layer that airframe gets on that aircraft
+//                          one JSON line per mark layer that airframe gets on that aircraft; an
+//                          empty UUID gives what the plugin places before it knows the airframe
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dirt/dirt_cockpit.h"
@@ -132,9 +135,11 @@ void add_field(std::string& out, const char* key, float v) {
   add_float(out, v);
 }
 
-// One layer's line: its seed, the surface and floor cut it was placed on, and its marks.
-void print_layer(const char* layer, uint32_t seed, const Panes* surface, const FloorCut* cut, const Marks& marks) {
-  std::string out = "{\"layer\":" + json_quote(layer) + ",\"seed\":" + std::to_string(seed);
+// One layer's line: its seed (null when nothing was placed with one), the surface and floor cut
+// it was placed on, and its marks.
+void print_layer(const char* layer, std::optional<uint32_t> seed, const Panes* surface, const FloorCut* cut,
+                 const Marks& marks) {
+  std::string out = "{\"layer\":" + json_quote(layer) + ",\"seed\":" + (seed ? std::to_string(*seed) : "null");
   if (surface != nullptr) {
     out += ",\"surface\":{\"vertices\":[";
     for (size_t i = 0; i < surface->vertices.size(); ++i) {
@@ -168,8 +173,22 @@ void print_layer(const char* layer, uint32_t seed, const Panes* surface, const F
   std::printf("%s\n", out.c_str());
 }
 
+// The named list of the plugin's first grime placement on an aircraft: the companion's entries
+// in text order, each name once (its first entry), none while the aircraft has no controls.
+NamedControls first_grime_list(const std::vector<Control>& controls, const std::string& text) {
+  NamedControls named;
+  if (controls.empty() || text.empty()) return named;
+  std::unordered_set<std::string> taken;
+  for (const auto& entry : parse_cockpit_controls(text)) {
+    if (taken.insert(entry.first).second) named.push_back(entry);
+  }
+  return named;
+}
+
 // The marks an airframe gets, placed as the plugin places them: the cut from the interior cache
-// when one matches, else cut afresh; the same seeds and seed mixes.
+// when one matches, else cut afresh; the same seeds and seed mixes. An empty uuid is an airframe
+// not known yet: the plugin then places no windshield, cabin, seat or table marks (their lines
+// show the surfaces with no marks and a null seed) and seeds the cockpit grime with "cockpit".
 int print_marks(const std::string& uuid, const std::string& acf, const std::string* controls_text,
                 const std::string* cache_root) {
   const AcfObjects objects = acf_objects(acf, objects_dir_of(acf));
@@ -185,22 +204,27 @@ int print_marks(const std::string& uuid, const std::string& acf, const std::stri
                  path.c_str());
   }
   if (!cached) cut = cut_interior(acf, objects);
+  const bool known = !uuid.empty();
   const uint32_t seed = seed_of(uuid);
-  const Marks windshield = cut.has_windshield ? place_marks(cut.windshield, seed) : Marks{};
-  print_layer("windshield", seed, &cut.windshield, nullptr, windshield);
+  const auto mixed = [&](uint32_t mix) { return known ? std::optional<uint32_t>(seed ^ mix) : std::nullopt; };
+  const Marks windshield = known && cut.has_windshield ? place_marks(cut.windshield, seed) : Marks{};
+  print_layer("windshield", mixed(0), &cut.windshield, nullptr, windshield);
   const FloorCut& c = cut.carpet_cut;
-  print_layer("cabin", seed ^ kCabinSeedMix, &cut.carpet, &c,
-              place_cabin_marks(cut.carpet, c.uv_scale, c.half_width, c.z_min, seed ^ kCabinSeedMix, kCabinHotX,
-                                kCabinHotZ));
+  print_layer("cabin", mixed(kCabinSeedMix), &cut.carpet, &c,
+              known ? place_cabin_marks(cut.carpet, c.uv_scale, c.half_width, c.z_min, seed ^ kCabinSeedMix,
+                                        kCabinHotX, kCabinHotZ)
+                    : Marks{});
   const FloorCut& s = cut.seat_cut;
-  print_layer("seats", seed ^ kSeatSeedMix, &cut.seats, &s,
-              place_seat_marks(cut.seats, s.uv_scale, s.half_width, s.z_min, seed ^ kSeatSeedMix));
+  print_layer("seats", mixed(kSeatSeedMix), &cut.seats, &s,
+              known ? place_seat_marks(cut.seats, s.uv_scale, s.half_width, s.z_min, seed ^ kSeatSeedMix) : Marks{});
   const FloorCut& t = cut.table_cut;
-  print_layer("tables", seed ^ kTableSeedMix, &cut.tables, &t,
-              place_table_marks(cut.tables, t.uv_scale, t.half_width, t.z_min, seed ^ kTableSeedMix));
+  print_layer("tables", mixed(kTableSeedMix), &cut.tables, &t,
+              known ? place_table_marks(cut.tables, t.uv_scale, t.half_width, t.z_min, seed ^ kTableSeedMix)
+                    : Marks{});
   if (controls_text != nullptr) {
-    print_layer("cockpit", seed, nullptr, nullptr,
-                place_cockpit_marks(cut.controls, parse_cockpit_controls(*controls_text), seed, cut.cg));
+    const uint32_t grime_seed = known ? seed : seed_of("cockpit");
+    print_layer("cockpit", grime_seed, nullptr, nullptr,
+                place_cockpit_marks(cut.controls, first_grime_list(cut.controls, *controls_text), grime_seed, cut.cg));
   }
   return 0;
 }
@@ -237,7 +261,9 @@ int main(int argc, char** argv) try {
   }
   std::fprintf(stderr,
                "usage: qmw-cut --obj8 FILE...\n       qmw-cut ACF_FILE\n"
-               "       qmw-cut --marks UUID ACF_FILE [--controls TEXT] [--cache-root DIR]\n");
+               "       qmw-cut --marks UUID ACF_FILE [--controls TEXT] [--cache-root DIR]\n"
+               "         (an empty UUID: what the plugin places before it knows the airframe,\n"
+               "          no marks but the cockpit grime, which is seeded with \"cockpit\")\n");
   return 2;
 } catch (...) {
   std::fprintf(stderr, "qmw-cut: out of memory\n");
