@@ -134,8 +134,8 @@ void Dirt::enable(const std::string& prefs_folder, const std::string& plugin_fol
   set_up(streaks, "streaks", "assets/stains_streaks.png", 1.0f, true);
   interior.name = "interior";
 
-  log_info(std::string("dirt: windshield dirt ") + (settings.windshield_dirt ? "on" : "off") + " (" + prefs_dir +
-           dirt::kSettingsFile + ")");
+  log_info(std::string("dirt: windshield dirt ") + (settings.windshield_dirt ? "on" : "off") + " (" +
+           log_escaped(prefs_dir + dirt::kSettingsFile) + ")");
 
   for (std::size_t i = 0; i < kRefCount; ++i) {
     XPLMDataRef ref = XPLMFindDataRef(kRefNames[i]);
@@ -242,7 +242,7 @@ void Dirt::wait_for_assets() {
 void Dirt::install(dirt::InteriorCut cut) {
   cg = cut.cg;
   cut_from_cache = cut.from_cache;
-  for (const std::string& note : cut.notes) log_info("dirt: " + note);
+  for (const std::string& note : cut.notes) log_info("dirt: " + log_escaped(note));
   if (!cut.problem.empty()) fail(cut.problem);
 
   if (cut.has_windshield) {
@@ -300,7 +300,8 @@ void Dirt::install(dirt::InteriorCut cut) {
 void Dirt::fail(const std::string& message) {
   if (message == last_failure) return;
   last_failure = message;
-  log_warn("dirt: " + message);
+  // Failures quote object names and paths from the aircraft and the simulator.
+  log_warn("dirt: " + log_escaped(message));
 }
 
 void Dirt::set_effect_on(bool on) {

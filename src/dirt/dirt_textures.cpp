@@ -174,7 +174,8 @@ uint32_t load_asset(Dirt& dirt, const std::string& relative, const AssetKind& ki
   }
 
   dirt.textures.emplace_back(path, texture);
-  log_info(std::string("dirt: ") + kind.noun + " " + path + " uploaded as texture " + std::to_string(texture));
+  log_info(std::string("dirt: ") + kind.noun + " " + log_escaped(path) + " uploaded as texture " +
+           std::to_string(texture));
   return static_cast<uint32_t>(texture);
 }
 

@@ -105,7 +105,7 @@ void Dirt::place_marks() {
     build_arrays(windshield, false);
     const dirt::Marks& m = windshield.marks;
     log_info("dirt: " + count_text(m.quads.size()) + " strikes and " + count_text(m.fine.size()) + " grit placed for " +
-             airframe_uuid + " (" + count_text(m.missed) + " candidates off the glass, " +
+             log_escaped(airframe_uuid) + " (" + count_text(m.missed) + " candidates off the glass, " +
              fixed_text(windshield.panes.extent_s) + " by " + fixed_text(windshield.panes.extent_t) + " m)");
   }
   if (cabin.built) {
@@ -114,7 +114,7 @@ void Dirt::place_marks() {
     build_arrays(cabin, false);
     const dirt::Marks& m = cabin.marks;
     log_info("dirt: " + count_text(m.quads.size()) + " carpet marks and " + count_text(m.fine.size()) +
-             " crumbs placed for " + airframe_uuid + " (" + count_text(m.missed) + " off the carpet)");
+             " crumbs placed for " + log_escaped(airframe_uuid) + " (" + count_text(m.missed) + " off the carpet)");
   }
   if (tables.built) {
     tables.marks = dirt::place_table_marks(tables.panes, table_cut.uv_scale, table_cut.half_width, table_cut.z_min,
@@ -122,14 +122,14 @@ void Dirt::place_marks() {
     build_arrays(tables, false);
     const dirt::Marks& m = tables.marks;
     log_info("dirt: " + count_text(m.quads.size()) + " table marks and " + count_text(m.fine.size()) +
-             " crumbs placed for " + airframe_uuid);
+             " crumbs placed for " + log_escaped(airframe_uuid));
   }
   if (seats.built) {
     seats.marks = dirt::place_seat_marks(seats.panes, seat_cut.uv_scale, seat_cut.half_width, seat_cut.z_min,
                                          seed ^ dirt::kSeatSeedMix);
     build_arrays(seats, false);
     const dirt::Marks& m = seats.marks;
-    log_info("dirt: " + count_text(m.quads.size()) + " seat marks placed for " + airframe_uuid + " (" +
+    log_info("dirt: " + count_text(m.quads.size()) + " seat marks placed for " + log_escaped(airframe_uuid) + " (" +
              count_text(m.missed) + " off the seats)");
   }
   // The next step hands the companion's bug level over again.
@@ -211,8 +211,8 @@ void Dirt::place_cockpit() {
     const float dz = b[2] - a[2];
     const float width_cm = std::sqrt(dx * dx + dy * dy + dz * dz) * 100.0f;
     const dirt::Vec3& n = quad.corners[0].normal;
-    log_info("dirt: grime " + name + " at (" + fixed_text(centre[0]) + ", " + fixed_text(centre[1]) + ", " +
-             fixed_text(centre[2]) + ") m CG-relative, " + fixed_text(width_cm) + " cm wide, facing (" +
+    log_info("dirt: grime " + log_escaped(name) + " at (" + fixed_text(centre[0]) + ", " + fixed_text(centre[1]) +
+             ", " + fixed_text(centre[2]) + ") m CG-relative, " + fixed_text(width_cm) + " cm wide, facing (" +
              fixed_text(n[0]) + ", " + fixed_text(n[1]) + ", " + fixed_text(n[2]) + "), strength " +
              fixed_text(quad.strength));
   }

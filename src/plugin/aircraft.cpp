@@ -79,11 +79,11 @@ bool Aircraft::on_plane_loaded() {
   const std::string icao = read_text(XPLMFindDataRef("sim/aircraft/view/acf_ICAO"));
   cl650 = is_cl650(icao, path);
   if (!cl650) {
-    log_info(std::string("aircraft ") + file_name + " (ICAO " + (icao.empty() ? "?" : icao) +
+    log_info("aircraft " + log_escaped(file_name) + " (ICAO " + (icao.empty() ? "?" : log_escaped(icao)) +
              ") is not the CL650: dormant");
     return false;
   }
-  log_info(std::string("CL650 loaded from ") + path);
+  log_info("CL650 loaded from " + log_escaped(path));
   if (!resolve()) log_info("identity datarefs not registered yet: waiting for DATAREFS_ADDED");
   return true;
 }
@@ -114,8 +114,8 @@ bool Aircraft::resolve() {
   }
   bound = true;
   if (auto id = identity()) {
-    log_info("airframe " + id->uuid + " (" + id->reg + ", MSN " + std::to_string(id->msn) + ", SELCAL " +
-             id->selcal + ")");
+    log_info("airframe " + log_escaped(id->uuid) + " (" + log_escaped(id->reg) + ", MSN " + std::to_string(id->msn) +
+             ", SELCAL " + log_escaped(id->selcal) + ")");
   }
   return true;
 }

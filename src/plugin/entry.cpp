@@ -11,7 +11,7 @@ namespace {
 
 void report(const char* where, const char* what) {
   try {
-    qmw::log_warn(std::string(where) + " failed: " + what);
+    qmw::log_warn(std::string(where) + " failed: " + qmw::log_escaped(what));
   } catch (...) {
   }
 }

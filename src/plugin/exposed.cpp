@@ -252,7 +252,7 @@ int Exposed::on_command(XPLMCommandRef, XPLMCommandPhase phase, void* refcon) {
     log_info(std::string("command ") + binding->action);
     if (binding->owner->on_action) binding->owner->on_action(binding->action);
   } catch (const std::exception& e) {
-    log_warn(std::string("command failed: ") + e.what());
+    log_warn("command failed: " + log_escaped(e.what()));
   } catch (...) {
     log_warn("command failed");
   }
@@ -267,7 +267,7 @@ void Exposed::on_menu(void* menu_refcon, void* item_refcon) {
     if (index >= self->menu_actions.size() || !self->menu_actions[index]) return;
     self->menu_actions[index]();
   } catch (const std::exception& e) {
-    log_warn(std::string("menu action failed: ") + e.what());
+    log_warn("menu action failed: " + log_escaped(e.what()));
   } catch (...) {
     log_warn("menu action failed");
   }

@@ -353,7 +353,7 @@ float Plugin::flight_loop(float since_last_call, float, int, void* refcon) {
     auto* self = static_cast<Plugin*>(refcon);
     return self != nullptr ? self->tick(since_last_call) : kStepInterval;
   } catch (const std::exception& e) {
-    log_warn(std::string("flight loop step failed: ") + e.what());
+    log_warn("flight loop step failed: " + log_escaped(e.what()));
   } catch (...) {
     log_warn("flight loop step failed");
   }

@@ -168,8 +168,8 @@ bool GuardSaver::save(const std::string& path, LoadGuard& guard, double now, boo
   failed_at = now;
   if (!warned) {
     warned = true;
-    log_warn("load guard: cannot write " + path + "; the parked height " + fixed_text(*guard.parked_agl_m) +
-             " m is kept and saved again later");
+    log_warn("load guard: cannot write " + log_escaped(path) + "; the parked height " +
+             fixed_text(*guard.parked_agl_m) + " m is kept and saved again later");
   }
   return false;
 }

@@ -56,10 +56,11 @@ void mend_broken_end(std::FILE* file, const std::string& path) {
   if (!whole || *whole == *length) return;
   // Appending after a line without its newline would glue the next line onto it.
   if (ftruncate(fd, *whole) != 0) {
-    log_warn(path + " ends in a broken line that cannot be cut off: " + std::strerror(errno));
+    log_warn(log_escaped(path) + " ends in a broken line that cannot be cut off: " + std::strerror(errno));
     return;
   }
-  log_warn(path + " ended in a broken line: its last " + std::to_string(*length - *whole) + " bytes were cut off");
+  log_warn(log_escaped(path) + " ended in a broken line: its last " + std::to_string(*length - *whole) +
+           " bytes were cut off");
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ bool Spool::open(const std::string& base, long unix_time, const char* subdir) {
   std::filesystem::create_directories(folder, ec);
   if (ec) {
     error = "cannot create " + folder.string() + ": " + ec.message();
-    log_warn(error);
+    log_warn(log_escaped(error));
     failed = true;
     return false;
   }
@@ -103,12 +104,12 @@ bool Spool::open(const std::string& base, long unix_time, const char* subdir) {
   file = std::fopen(path.c_str(), "a+b");
   if (file == nullptr) {
     error = "cannot open " + path + ": " + std::strerror(errno);
-    log_warn(error);
+    log_warn(log_escaped(error));
     failed = true;
     return false;
   }
   mend_broken_end(file, path);
-  log_info("spool " + path);
+  log_info("spool " + log_escaped(path));
   return true;
 }
 
@@ -131,7 +132,7 @@ bool Spool::write(long unix_time, float sim_t, const std::string& type, const st
   __fpurge(file);
   if (before) (void)ftruncate(fileno(file), *before);
   error = "cannot write " + path + ": " + std::strerror(err);
-  log_warn(error + " (no more events this session)");
+  log_warn(log_escaped(error) + " (no more events this session)");
   failed = true;
   std::fclose(file);
   file = nullptr;
