@@ -9,8 +9,9 @@
 #include "XPLMDataAccess.h"
 #include "XPLMGraphics.h"
 #include "XPLMProcessing.h"
-#include "dirt/dirt.h"
+#include "common/gl_drawing.h"
 #include "common/log.h"
+#include "dirt/dirt.h"
 
 namespace qmw {
 namespace {
@@ -110,8 +111,7 @@ void Dirt::draw() {
   if (!w && !in) return;
 
   XPLMSetGraphicsState(0, 1, 0, 0, 1, 0, 0);
-  glPushAttrib(0xFFFFFFFF);
-  glPushClientAttrib(0xFFFFFFFF);
+  const gl::Drawing saved = gl::begin_drawing(0xFFFFFFFF);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -206,10 +206,7 @@ void Dirt::draw() {
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
-  glPopClientAttrib();
-  glPopAttrib();
-  // The textures were bound through the simulator, whose binding cache the pop made stale.
-  XPLMBindTexture2d(0, 0);
+  gl::end_drawing(saved);
 
   if (drawn && frames == 1)
     log_info(std::string("dirt: first frame, camera ") + place_text(place) + ", reverse z " +

@@ -1,5 +1,6 @@
 #include "dirt/gl_buffers.h"
 
+#include <GL/gl.h>
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -14,6 +15,10 @@ using BufferData = void (*)(uint32_t target, std::ptrdiff_t size, const void* da
 using DeleteBuffers = void (*)(int n, const uint32_t* buffers);
 
 constexpr uint32_t kStaticDraw = 0x88E4;  // GL_STATIC_DRAW
+constexpr uint32_t kArrayBuffer = 0x8892;  // GL_ARRAY_BUFFER, bound as GL_ARRAY_BUFFER_BINDING
+constexpr uint32_t kArrayBufferBinding = 0x8894;
+constexpr uint32_t kElementArrayBuffer = 0x8893;  // GL_ELEMENT_ARRAY_BUFFER
+constexpr uint32_t kElementArrayBufferBinding = 0x8895;
 
 bool g_tried = false;
 GenBuffers g_gen = nullptr;
@@ -62,9 +67,13 @@ bool Buffer::upload(uint32_t new_target, const void* data, std::size_t bytes) {
   if (id == 0) g_gen(1, &id);
   if (id == 0) return false;
   target = new_target;
+  // An upload may run outside the drawing's pushed state: the buffer found bound goes back.
+  GLint found = 0;
+  if (target == kArrayBuffer) glGetIntegerv(kArrayBufferBinding, &found);
+  if (target == kElementArrayBuffer) glGetIntegerv(kElementArrayBufferBinding, &found);
   g_bind(target, id);
   g_data(target, static_cast<std::ptrdiff_t>(bytes), data, kStaticDraw);
-  g_bind(target, 0);
+  g_bind(target, static_cast<uint32_t>(found));
   return true;
 }
 

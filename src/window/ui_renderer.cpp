@@ -8,6 +8,7 @@
 
 #include "XPLMDataAccess.h"
 #include "XPLMGraphics.h"
+#include "common/gl_drawing.h"
 #include "imgui.h"
 #include "window/ui_renderer.h"
 #include "window/window.h"
@@ -111,8 +112,8 @@ bool scissor_box(float ax, float ay, float bx, float by, PixelBox* box) {
 void Window::render(const ImDrawData* data, int left, int top) {
   if (!data) return;
   XPLMSetGraphicsState(0, 1, 0, 0, 1, 0, 0);
-  glPushAttrib(kAttribBits);
-  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  // Texture uploads below need the clean unpack state as much as the drawing needs the rest.
+  const gl::Drawing saved = gl::begin_drawing(kAttribBits);
 
   if (data->Textures)
     for (ImTextureData* texture : *data->Textures)
@@ -158,11 +159,7 @@ void Window::render(const ImDrawData* data, int left, int top) {
 
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  glPopClientAttrib();
-  glPopAttrib();
-  // The pop put back the texture bound before, behind the simulator's texture cache, which
-  // still believes ours bound and would skip the next bind of it: tell it what is bound.
-  XPLMBindTexture2d(0, 0);
+  gl::end_drawing(saved);
 }
 
 void Window::update_texture(ImTextureData* texture) {

@@ -164,7 +164,11 @@ void Window::release_orphan_textures() {
   if (g_orphan_textures.empty()) return;
   glDeleteTextures(static_cast<GLsizei>(g_orphan_textures.size()), g_orphan_textures.data());
   g_orphan_textures.clear();
+  // The simulator's bind may make unit 0 active; the unit found stays active.
+  GLint unit = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
   XPLMBindTexture2d(0, 0);
+  glActiveTexture(static_cast<GLenum>(unit));
 }
 
 void Window::draw() {

@@ -5,6 +5,7 @@
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "tests/unit/dirt_scene.h"
+#include "tests/unit/gl_hostile.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -26,70 +27,8 @@ using test::Camera;
 using test::kHeight;
 using test::kWidth;
 
-// The GL state that a draw callback must leave as it found it.
-struct GlState {
-  std::vector<double> values;
-  std::vector<std::string> names;
-
-  void add(const char* name, double v) {
-    names.emplace_back(name);
-    values.push_back(v);
-  }
-  static GlState read() {
-    GlState s;
-    auto integer = [&](const char* name, GLenum e) {
-      GLint v[4] = {};
-      glGetIntegerv(e, v);
-      s.add(name, v[0]);
-    };
-    auto floats = [&](const char* name, GLenum e, int n) {
-      GLfloat v[16] = {};
-      glGetFloatv(e, v);
-      for (int i = 0; i < n; ++i) s.add(name, v[i]);
-    };
-    auto enabled = [&](const char* name, GLenum e) { s.add(name, glIsEnabled(e)); };
-    integer("modelview stack", GL_MODELVIEW_STACK_DEPTH);
-    integer("projection stack", GL_PROJECTION_STACK_DEPTH);
-    integer("texture stack", GL_TEXTURE_STACK_DEPTH);
-    integer("attribute stack", GL_ATTRIB_STACK_DEPTH);
-    integer("client attribute stack", GL_CLIENT_ATTRIB_STACK_DEPTH);
-    integer("matrix mode", GL_MATRIX_MODE);
-    floats("modelview", GL_MODELVIEW_MATRIX, 16);
-    floats("projection", GL_PROJECTION_MATRIX, 16);
-    for (auto [name, e] : std::initializer_list<std::pair<const char*, GLenum>>{
-             {"depth test", GL_DEPTH_TEST}, {"blend", GL_BLEND}, {"cull face", GL_CULL_FACE},
-             {"texture 2d", GL_TEXTURE_2D}, {"alpha test", GL_ALPHA_TEST}, {"lighting", GL_LIGHTING},
-             {"fog", GL_FOG}, {"polygon offset", GL_POLYGON_OFFSET_FILL}, {"scissor", GL_SCISSOR_TEST},
-             {"vertex array", GL_VERTEX_ARRAY}, {"texcoord array", GL_TEXTURE_COORD_ARRAY},
-             {"colour array", GL_COLOR_ARRAY}, {"normal array", GL_NORMAL_ARRAY}})
-      enabled(name, e);
-    integer("blend src", GL_BLEND_SRC);
-    integer("blend dst", GL_BLEND_DST);
-    integer("depth func", GL_DEPTH_FUNC);
-    integer("depth mask", GL_DEPTH_WRITEMASK);
-    integer("alpha func", GL_ALPHA_TEST_FUNC);
-    floats("alpha ref", GL_ALPHA_TEST_REF, 1);
-    floats("colour mask", GL_COLOR_WRITEMASK, 4);
-    floats("clear depth", GL_DEPTH_CLEAR_VALUE, 1);
-    floats("polygon offset factor", GL_POLYGON_OFFSET_FACTOR, 1);
-    floats("polygon offset units", GL_POLYGON_OFFSET_UNITS, 1);
-    floats("current colour", GL_CURRENT_COLOR, 4);
-    integer("texture binding", GL_TEXTURE_BINDING_2D);
-    integer("active texture", GL_ACTIVE_TEXTURE);
-    integer("array buffer", GL_ARRAY_BUFFER_BINDING);
-    integer("element buffer", GL_ELEMENT_ARRAY_BUFFER_BINDING);
-    integer("unpack alignment", GL_UNPACK_ALIGNMENT);
-    GLint env = 0;
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
-    s.add("texture env mode", env);
-    return s;
-  }
-};
-
-void expect_same(const GlState& before, const GlState& after) {
-  ASSERT_EQ(before.values.size(), after.values.size());
-  for (std::size_t i = 0; i < before.values.size(); ++i)
-    EXPECT_EQ(before.values[i], after.values[i]) << before.names[i];
+void expect_same(const test::GlSnapshot& before, const test::GlSnapshot& after) {
+  EXPECT_EQ(test::differences(before, after), "");
 }
 
 class DirtFrame : public ::testing::Test {
@@ -179,27 +118,132 @@ TEST_F(DirtFrame, LeavesTheGlStateAsItFoundIt) {
   ASSERT_TRUE(theirs.upload(GL_ARRAY_BUFFER, data, sizeof data));
   theirs.bind();
 
-  const GlState before = GlState::read();
+  const test::GlSnapshot before = test::GlSnapshot::read();
   d.draw();
-  const GlState after = GlState::read();
+  const test::GlSnapshot after = test::GlSnapshot::read();
   EXPECT_EQ(d.frames, 1u);
   EXPECT_NE(d.windshield.texture, 0u);  // it did bind textures
   expect_same(before, after);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-  // A texture bound before the frame: afterwards 0 is bound, as the simulator was told last.
+  // A texture bound before the frame stays bound, and the simulator's cache knows it: a bind
+  // of the frame's own textures is made, not skipped as already done. The cockpit's atlas
+  // comes first: the frame binds it last.
   GLuint tex = 0;
   glGenTextures(1, &tex);
   XPLMBindTexture2d(static_cast<int>(tex), 0);
   d.draw();
   GLint bound = -1;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  EXPECT_EQ(bound, 0);
+  EXPECT_EQ(bound, static_cast<GLint>(tex));
+  for (uint32_t ours : {d.cockpit.texture, d.cabin.texture, d.windshield.texture, d.dust.texture}) {
+    XPLMBindTexture2d(static_cast<int>(ours), 0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, static_cast<GLint>(ours));
+  }
+  XPLMBindTexture2d(0, 0);
   glDeleteTextures(1, &tex);
   gl::Buffer::unbind(GL_ARRAY_BUFFER);
   theirs.release();
   glMatrixMode(GL_MODELVIEW);
   glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+// Pictures that differ: how many pixels, saved for a look.
+std::string compare(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, const std::string& path) {
+  if (got == want) return "";
+  int differing = 0;
+  for (std::size_t i = 0; i < got.size() && i < want.size(); i += 4)
+    differing += got[i] != want[i] || got[i + 1] != want[i + 1] || got[i + 2] != want[i + 2];
+  test::save_frame(got, path);
+  return std::to_string(differing) + " pixels differ, see " + path;
+}
+
+// Whatever GL state the simulator hands over, the frame draws the picture it draws from a
+// clean state and leaves that state as it found it: at the frame that uploads the buffers
+// (and, for the unpack states, the textures) and at the next one.
+TEST_F(DirtFrame, DrawsTheSamePictureWhateverStateItIsHanded) {
+  const test::HostileKit kit;
+  ASSERT_TRUE(kit.linked());
+  const struct {
+    const char* what;
+    Camera camera;
+  } kViews[] = {
+      // Windshield, cockpit and cabin marks, a stain sheet, the static and moving occluders
+      // and a knob's cap.
+      {"seat", Camera{}},
+      // Outside with the door closed: the windshield's marks and sheet, culled.
+      {"outside", Camera{2.0f, 0.3f, -4.0f}},
+  };
+  const std::string dir = test::output_dir("dirt_frame_hostile");
+  for (const auto& view : kViews) {
+    SCOPED_TRACE(view.what);
+    camera = view.camera;
+    test::publish_camera(camera);
+    Dirt d;
+    test::set_up(d);
+    test::fill_scene(d);
+    const std::vector<uint8_t> clean = draw(d);
+    test::save_frame(clean, dir + view.what + ".png");
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (std::size_t i = 0; i < test::hostile_states().size(); ++i) {
+      const test::Hostile& hostile = test::hostile_states()[i];
+      SCOPED_TRACE(hostile.what);
+      if (hostile.upload) d.release_textures();
+      d.release_buffers();
+      for (dirt::Layer* l : {&d.windshield, &d.cabin, &d.seats, &d.tables, &d.cockpit}) l->dirty = true;
+      d.interior.dirty = d.fuselage.dirty = true;
+      for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame == 0 ? "uploading frame" : "next frame");
+        test::begin_frame();
+        XPLMSetGraphicsState(0, 1, 0, 0, 1, 0, 0);  // the simulator's to know, set by the frame
+        hostile.inject(kit);
+        const test::GlSnapshot before = test::GlSnapshot::read();
+        d.draw();
+        const test::GlSnapshot after = test::GlSnapshot::read();
+        const GLenum error = glGetError();
+        const std::vector<uint8_t> px = test::read_frame();
+        test::clean_state();
+        EXPECT_EQ(test::differences(before, after), "");
+        EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(compare(px, clean, dir + view.what + "_" + std::to_string(i) + "_" + std::to_string(frame) + ".png"),
+                  "");
+      }
+    }
+  }
+}
+
+// A deactivation and an activation before the next frame: that frame releases the buffers
+// and uploads the new arrays before it pushes any state, and the buffers the simulator has
+// bound stay bound.
+TEST_F(DirtFrame, AReleaseWithDirtyArraysKeepsTheSimulatorsBuffersBound) {
+  const test::HostileKit kit;
+  Dirt d;
+  test::set_up(d);
+  test::fill_scene(d);
+  const std::vector<uint8_t> clean = draw(d);
+  const GLuint old_id = d.windshield.vbo.id;
+  ASSERT_NE(old_id, 0u);
+  d.deactivate();
+  test::fill_scene(d);
+  d.active = true;
+  ASSERT_TRUE(d.release_pending);
+  ASSERT_TRUE(d.windshield.dirty);
+
+  test::begin_frame();
+  XPLMSetGraphicsState(0, 1, 0, 0, 1, 0, 0);
+  const test::GlExtra& x = test::gl_extra();
+  x.bind_buffer(GL_ARRAY_BUFFER, kit.garbage);
+  x.bind_buffer(GL_ELEMENT_ARRAY_BUFFER, kit.garbage);
+  const test::GlSnapshot before = test::GlSnapshot::read();
+  d.draw();
+  const test::GlSnapshot after = test::GlSnapshot::read();
+  const std::vector<uint8_t> px = test::read_frame();
+  test::clean_state();
+  EXPECT_EQ(test::differences(before, after), "");
+  EXPECT_FALSE(d.release_pending);
+  EXPECT_NE(d.windshield.vbo.id, 0u);
+  EXPECT_EQ(compare(px, clean, test::output_dir("dirt_frame_hostile") + "release.png"), "");
 }
 
 // One effect object throughout, so its textures load once: its buffers are released and the
@@ -313,13 +357,13 @@ TEST_F(DirtFrame, NothingToDrawTouchesNothing) {
     glClearDepth(0.5);
     glClear(GL_DEPTH_BUFFER_BIT);
     const std::vector<uint8_t> before = test::read_frame();
-    const GlState state = GlState::read();
+    const test::GlSnapshot state = test::GlSnapshot::read();
     d.draw();
     EXPECT_TRUE(test::read_frame() == before);
     float depth = 0.0f;
     glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
     EXPECT_NEAR(depth, 0.5f, 1e-6f);  // not cleared
-    expect_same(state, GlState::read());
+    expect_same(state, test::GlSnapshot::read());
     EXPECT_EQ(d.frames, c.counted ? 1u : 0u);
     EXPECT_EQ(host::log_text().find("first frame"), std::string::npos);
     EXPECT_EQ(d.windshield.vbo.id, 0u);  // nothing uploaded either

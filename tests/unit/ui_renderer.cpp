@@ -16,6 +16,7 @@
 #include "host/display.h"
 #include "host/host.h"
 #include "imgui.h"
+#include "tests/unit/gl_hostile.h"
 #include "tests/unit/window_canvas.h"
 #include "window/window.h"
 
@@ -272,6 +273,16 @@ TEST_F(Renderer, RestoresEveryGlStateItChanges) {
   glGetFloatv(GL_MODELVIEW_MATRIX, modelview_before);
 
   for (int frame = 0; frame < 3; ++frame) window.draw();
+  // The simulator's texture cache knows what the pop put back: a bind of the window's atlas
+  // is made, not skipped as already done.
+  GLint bound = -1;
+  for (ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
+    ASSERT_NE(texture->TexID, 0u);
+    XPLMBindTexture2d(static_cast<int>(texture->TexID), 0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, static_cast<GLint>(texture->TexID));
+  }
+  XPLMBindTexture2d(0, 0);
 
   auto ints = [](GLenum what) {
     GLint v[4] = {};
@@ -303,6 +314,53 @@ TEST_F(Renderer, RestoresEveryGlStateItChanges) {
   glMatrixMode(GL_MODELVIEW);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+// Whatever GL state the simulator hands over, the window draws the picture it draws from a
+// clean state and leaves that state as it found it: at its first frame, which uploads the
+// font atlas, and at the next one.
+TEST_F(Renderer, DrawsTheSamePictureWhateverStateItIsHanded) {
+  const test::HostileKit kit;
+  ASSERT_TRUE(kit.linked());
+  lines = {{Tone::Heading, "Quenmarrow 0.2.0-53", -1},
+           {Tone::Normal, "Windshield bugs: level 1 of 4", 0.3f},
+           {Tone::Muted, "  12:34  engine_start", -1}};
+  // Two frames of a fresh window, each drawn onto the background with the state given.
+  auto two_frames = [&](const test::Hostile* hostile) {
+    Window::release_orphan_textures();  // the last window's, deleted in the clean state
+    window.create([this]() -> const std::vector<Line>& { return lines; });
+    window.set_visible(true);
+    std::vector<Canvas> frames;
+    for (int frame = 0; frame < 2; ++frame) {
+      SCOPED_TRACE(frame == 0 ? "uploading frame" : "next frame");
+      glClear(GL_COLOR_BUFFER_BIT);
+      XPLMSetGraphicsState(0, 1, 0, 0, 1, 0, 0);  // the simulator's to know, set by the window
+      if (hostile) hostile->inject(kit);
+      const test::GlSnapshot before = test::GlSnapshot::read();
+      window.draw();
+      const test::GlSnapshot after = test::GlSnapshot::read();
+      const GLenum error = glGetError();
+      frames.push_back(test::read_gl(kWidthPx, kHeightPx));
+      test::clean_state();
+      EXPECT_EQ(test::differences(before, after), "");
+      EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
+    }
+    window.destroy();
+    return frames;
+  };
+  const std::vector<Canvas> clean = two_frames(nullptr);
+  // Something was drawn: the window's box is not the background any more.
+  ASSERT_FALSE(test::close_to(clean[0].at(kWindowPx.x1 - 4, kWindowPx.y0 + 4), kBackground, 8));
+  for (const test::Hostile& hostile : test::hostile_states()) {
+    SCOPED_TRACE(hostile.what);
+    const std::vector<Canvas> frames = two_frames(&hostile);
+    for (int frame = 0; frame < 2; ++frame) {
+      int differing = 0;
+      for (std::size_t i = 0; i < clean[frame].rgba.size(); i += 4)
+        differing += std::memcmp(&clean[frame].rgba[i], &frames[frame].rgba[i], 3) != 0;
+      EXPECT_EQ(differing, 0) << "frame " << frame;
+    }
+  }
 }
 
 TEST_F(Renderer, NullDrawDataTouchesNothing) {
@@ -484,8 +542,19 @@ TEST_F(Renderer, TexturesOfADestroyedContextAreDeletedAtTheNextDraw) {
   next.create([this]() -> const std::vector<Line>& { return lines; });
   next.set_visible(true);
   EXPECT_EQ(orphan_textures().size(), names.size());  // creating alone deletes nothing
+  // The simulator's texture on unit 0 and unit 1 active: the unbind that goes with the
+  // deletion leaves the unit found active.
+  GLuint theirs = 0;
+  glGenTextures(1, &theirs);
+  XPLMBindTexture2d(static_cast<int>(theirs), 0);
+  glActiveTexture(GL_TEXTURE1);
   next.draw();
   EXPECT_TRUE(orphan_textures().empty());
+  GLint unit = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+  EXPECT_EQ(unit, GL_TEXTURE1);
+  glActiveTexture(GL_TEXTURE0);
+  glDeleteTextures(1, &theirs);
   XPLMBindTexture2d(0, 0);
   for (GLuint n : names) {
     bool reused = false;
