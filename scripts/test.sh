@@ -85,7 +85,7 @@ if [[ "${QMW_SKIP_TSAN:-0}" != 1 ]]; then
   stage "configure and build: build-tsan/"
   cmake -S "${ROOT}" -B "${ROOT}/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMW_TSAN=ON -DQMW_WERROR=OFF \
     -DQMW_BENCH=OFF -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-  tsan_targets=(unit_dirt_effect)
+  tsan_targets=(unit_dirt_effect unit_dirt_failures)
   for src in "${ROOT}"/tests/e2e/*.cpp; do
     tsan_targets+=("e2e_$(basename "${src}" .cpp)")
   done

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "common/log.h"
@@ -60,36 +61,72 @@ void clear_sheet(dirt::StainSheet& sheet) {
   sheet.shown = 0.0f;
 }
 
+// Why a piece of work failed, from the exception being handled; only called in a handler.
+std::string failure_reason() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();  // fail() escapes it for the log
+  } catch (...) {
+    return "an unknown error";
+  }
+}
+
 // The interior cut of one activation, on its own thread. It touches nothing of the effect
 // but the hand-over members, makes no simulator call and logs nothing: the log belongs to
-// the main thread, which logs the cut's notes when it installs it.
+// the main thread, which logs the cut's notes when it installs it, or its failure.
 struct CutJob {
   Dirt* effect;
   std::string acf_path;
   std::string system_path;
 
+  void run() const {
+    const std::atomic<bool>& stop = effect->stop_requested;
+    const dirt::AcfObjects objects = dirt::acf_objects(acf_path, dirt::objects_dir_of(acf_path), &stop);
+    if (stop.load()) return;
+    const std::string key = dirt::interior_cache_key(acf_path, objects);
+    const std::string path = dirt::interior_cache_path(system_path, key);
+    auto cut = std::make_unique<dirt::InteriorCut>();
+    if (!dirt::read_interior_cache(path, key, *cut)) {
+      if (stop.load()) return;
+      *cut = dirt::cut_interior(acf_path, objects, &stop);
+      // A stopped cut is not whole: it must neither be cached nor installed.
+      if (stop.load()) return;
+      const bool cached = dirt::write_interior_cache(path, key, *cut, &stop);
+      if (stop.load()) return;
+      cut->notes.push_back((cached ? "the cut cached at " : "the cut could not be cached at ") + path);
+    }
+    if (stop.load()) return;
+    std::lock_guard<std::mutex> lock(effect->pending_mutex);
+    effect->pending = std::move(cut);
+    effect->ready.store(true);
+  }
+
   void operator()() const noexcept {
+    std::string failure;
     try {
-      const std::atomic<bool>& stop = effect->stop_requested;
-      const dirt::AcfObjects objects = dirt::acf_objects(acf_path, dirt::objects_dir_of(acf_path));
-      if (stop.load()) return;
-      const std::string key = dirt::interior_cache_key(acf_path, objects);
-      const std::string path = dirt::interior_cache_path(system_path, key);
-      auto cut = std::make_unique<dirt::InteriorCut>();
-      if (!dirt::read_interior_cache(path, key, *cut)) {
-        if (stop.load()) return;
-        *cut = dirt::cut_interior(acf_path, objects, &stop);
-        // A stopped cut is not whole: it must neither be cached nor installed.
-        if (stop.load()) return;
-        const bool cached = dirt::write_interior_cache(path, key, *cut);
-        cut->notes.push_back((cached ? "the cut cached at " : "the cut could not be cached at ") + path);
+      run();
+      return;
+    } catch (...) {
+      // The cut and whatever it held are gone by now, so this text has memory to be made in.
+      try {
+        failure = "the interior cut failed: " + failure_reason();
+      } catch (...) {
+        return;  // nothing can be handed over; the effect stays uninstalled
       }
-      if (stop.load()) return;
+    }
+    // Handed over like a result, so that the main thread reports it; a stopped worker
+    // reports nothing.
+    if (effect->stop_requested.load()) return;
+    try {
       std::lock_guard<std::mutex> lock(effect->pending_mutex);
-      effect->pending = std::move(cut);
+      effect->pending.reset();
+      effect->pending_failure = std::move(failure);
       effect->ready.store(true);
     } catch (...) {
-      // Out of memory or a thread error: nothing is published, the effect stays uninstalled.
+      // A mutex that cannot be locked: nothing can be handed over.
     }
   }
 };
@@ -189,6 +226,7 @@ void Dirt::stop_worker() {
   {
     std::lock_guard<std::mutex> lock(pending_mutex);
     dropped = std::move(pending);
+    pending_failure.clear();
     ready.store(false);
   }
   stop_requested.store(false);
@@ -230,13 +268,36 @@ void Dirt::wait_for_assets() {
   // The worker has published and is returning: this join is short.
   if (worker.joinable()) worker.join();
   std::unique_ptr<dirt::InteriorCut> cut;
+  std::string failure;
   {
     std::lock_guard<std::mutex> lock(pending_mutex);
     cut = std::move(pending);
+    failure.swap(pending_failure);
     ready.store(false);
   }
-  if (cut == nullptr) return;
-  if (active) install(std::move(*cut));
+  if (!failure.empty()) {
+    // Reported once; the effect stays uninstalled until the next activation.
+    if (active) fail(failure);
+    return;
+  }
+  if (cut == nullptr || !active) return;
+  bool installed = false;
+  try {
+    install(std::move(*cut));
+    installed = true;
+  } catch (...) {
+    try {
+      failure = failure_reason();
+    } catch (...) {
+      failure.clear();  // not even the reason could be made
+    }
+  }
+  if (installed) return;
+  // All or nothing: what the installation had built goes again, as at a deactivation, and
+  // the cut's memory is given back before the failure is reported.
+  cut.reset();
+  deactivate();
+  fail("the interior could not be installed: " + (failure.empty() ? std::string("out of memory") : failure));
 }
 
 void Dirt::install(dirt::InteriorCut cut) {

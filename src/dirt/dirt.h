@@ -170,6 +170,8 @@ class Dirt {
   std::thread worker;
   std::mutex pending_mutex;
   std::unique_ptr<dirt::InteriorCut> pending;
+  // Why the worker made no cut (its exception's text), handed over like a cut.
+  std::string pending_failure;
   std::atomic<bool> ready{false};
   // Asks a running worker to give up: it then publishes nothing and writes no cache file.
   std::atomic<bool> stop_requested{false};
@@ -205,6 +207,8 @@ class Dirt {
             bool step_bugs);
 
   // Inside the effect.
+  // Installs the worker's cut, or reports its failure. An installation that throws (out of
+  // memory) leaves the effect as after a deactivation and is reported through fail.
   void wait_for_assets();
   void install(dirt::InteriorCut cut);
   void fail(const std::string& message);

@@ -2,10 +2,10 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 
+#include "interior/acf_lines.h"
 #include "interior/dirt_interior.h"
 #include "interior/number_scan.h"
 
@@ -20,6 +20,10 @@ constexpr const char* kWords[] = {
     "Engines",      "Vertical_Tail", "Gear",           "Nose_Equipment",  "Rear_Cargo", "Antennas",
     "ADG",          "Weather_Radar", "Maintenance_Area", "FBO_",          "Fuel_Refuel", "NoseCone",
     "Oxygen_Pressure"};
+
+// Attachment lines kept at most: a real aircraft has some thousands; a damaged file of
+// kMaxAcfBytes of short lines could otherwise make the map take several times its size.
+constexpr size_t kMaxAttachmentLines = size_t{1} << 18;
 
 constexpr const char* kOffsetKeys[] = {"_v10_att_x_acf_prt_ref", "_v10_att_y_acf_prt_ref", "_v10_att_z_acf_prt_ref",
                                        "_v10_att_psi_ref",       "_v10_att_the_ref",       "_v10_att_phi_ref"};
@@ -97,24 +101,41 @@ std::string objects_dir_of(const std::string& acf_path) {
   return (cut == std::string::npos ? std::string() : acf_path.substr(0, cut + 1)) + "objects/";
 }
 
-AcfObjects acf_objects(const std::string& acf_path, const std::string& objects_dir) try {
+AcfObjects acf_objects(const std::string& acf_path, const std::string& objects_dir, const std::atomic<bool>* stop) {
   AcfObjects result;
-  std::ifstream in(acf_path, std::ios::binary);
-  if (!in) return result;
-  examine(acf_path, result.acf_size, result.acf_mtime);
   std::map<int64_t, std::map<std::string, std::string>> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("P _obja/", 0) != 0) continue;
+  size_t kept = 0;
+  const bool read = read_acf_lines(acf_path, stop, [&](std::string_view line) {
+    if (line.substr(0, 8) != "P _obja/") return true;
     const size_t slash = line.find('/', 8);
     const size_t blank = line.find(' ', 8);
-    if (slash == std::string::npos || blank == std::string::npos || slash > blank) continue;
+    if (slash == std::string::npos || blank == std::string::npos || slash > blank) return true;
     int64_t index = 0;
-    if (!leading_index(std::string_view(line).substr(8), index)) continue;
-    size_t stop = line.size();
-    while (stop > blank + 1 && (line[stop - 1] == ' ' || line[stop - 1] == '\t' || line[stop - 1] == '\r')) --stop;
-    lines[index][line.substr(slash + 1, blank - slash - 1)] = line.substr(blank + 1, stop - blank - 1);
-  }
+    if (!leading_index(line.substr(8), index)) return true;
+    size_t stop_at = line.size();
+    while (stop_at > blank + 1 &&
+           (line[stop_at - 1] == ' ' || line[stop_at - 1] == '\t' || line[stop_at - 1] == '\r')) {
+      --stop_at;
+    }
+    std::string key(line.substr(slash + 1, blank - slash - 1));
+    std::string value(line.substr(blank + 1, stop_at - blank - 1));
+    const auto at = lines.find(index);
+    if (at != lines.end()) {
+      const auto it = at->second.find(key);
+      if (it != at->second.end()) {
+        it->second = std::move(value);  // a later line replaces the earlier value
+        return true;
+      }
+    }
+    if (kept >= kMaxAttachmentLines) return true;
+    lines[index].emplace(std::move(key), std::move(value));
+    ++kept;
+    return true;
+  });
+  // A .acf that cannot be read whole (not a regular file, too large, a stop request) lists
+  // nothing: a part of its attachments would make a cut and a cache key of another aircraft.
+  if (!read) return result;
+  examine(acf_path, result.acf_size, result.acf_mtime);
   std::set<std::string> taken;
   for (const auto& [index, keys] : lines) {
     const auto file_it = keys.find("_v10_att_file_stl");
@@ -142,8 +163,6 @@ AcfObjects acf_objects(const std::string& acf_path, const std::string& objects_d
     }
   }
   return result;
-} catch (...) {
-  return {};
 }
 
 }  // namespace qmw::dirt

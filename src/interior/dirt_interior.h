@@ -48,12 +48,17 @@ struct InteriorCut {
 
 inline constexpr float kMinPartSize = 0.25f;
 
-AcfObjects acf_objects(const std::string& acf_path, const std::string& objects_dir);
+// The .acf is read only when it is a regular file, at most kMaxAcfBytes of it, and lines longer
+// than kMaxAcfLine are passed over; anything else reads as an unreadable .acf. A set stop flag
+// ends the reading early. Throws std::bad_alloc when memory runs out.
+AcfObjects acf_objects(const std::string& acf_path, const std::string& objects_dir,
+                       const std::atomic<bool>* stop = nullptr);
 bool is_interior_candidate(const std::string& file);
 // True when a file text from the .acf stays inside the objects folder: not absolute, no "..".
 bool stays_in_objects(const std::string& file);
 // A set stop flag ends the cut early, between object files and stages; the cut then holds
-// the problem "the interior cut was stopped" and is not whole.
+// the problem "the interior cut was stopped" and is not whole. Running out of memory is no
+// state of the aircraft's files: it throws std::bad_alloc, so such a cut is never cached.
 InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects,
                          const std::atomic<bool>* stop = nullptr);
 uint64_t drop_small_parts(std::vector<AnimatedPart>& parts, float min_size);
@@ -63,7 +68,10 @@ std::string objects_dir_of(const std::string& acf_path);
 
 std::string interior_cache_key(const std::string& acf_path, const AcfObjects& objects);
 std::string interior_cache_path(const std::string& root, const std::string& key);
-bool write_interior_cache(const std::string& path, const std::string& key, const InteriorCut& cut);
+// Writes a fresh file beside path and renames it over path once it is whole; a set stop flag
+// ends the write, and the fresh file is removed.
+bool write_interior_cache(const std::string& path, const std::string& key, const InteriorCut& cut,
+                          const std::atomic<bool>* stop = nullptr);
 bool read_interior_cache(const std::string& path, const std::string& key, InteriorCut& cut);
 
 }  // namespace qmw::dirt

@@ -58,7 +58,8 @@ Obj8 parse_obj8(std::string_view text);
 // Reads an object file; a FIFO in its place is waited on only until stop (when given) is set.
 bool load_obj8(const std::string& path, Obj8& out, std::string* error = nullptr,
                const std::atomic<bool>* stop = nullptr);
-bool read_cg_from_acf(const std::string& acf_path, float cg[3]);
+// Reads the .acf as acf_objects does (a regular file only, bounded, a stop flag ends it).
+bool read_cg_from_acf(const std::string& acf_path, float cg[3], const std::atomic<bool>* stop = nullptr);
 
 // ---- Animation chains ----
 

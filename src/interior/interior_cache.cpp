@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -5,8 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include <sys/mman.h>
-
+#include "common/files.h"
 #include "interior/dirt_interior.h"
 
 namespace qmw::dirt {
@@ -18,13 +22,31 @@ namespace {
 constexpr char kMagic[8] = {'Q', 'M', 'W', 'D', 'I', 'R', 'T', '1'};
 constexpr uint32_t kVersion = 12;
 constexpr uint32_t kMaxString = 1048576;
-constexpr uint32_t kMaxVertices = 0x4000000;
-constexpr uint32_t kMaxIndices = 0x8000000;
+// A cut of the CL650's size (some 10^6 triangles) holds well under 100 MB: a mesh may be a
+// few times the largest one seen, and the whole file may make the reader allocate no more
+// than kMaxCutBytes, whatever its counts say (a sparse file of gigabytes of zeros passes
+// every other check).
+constexpr uint32_t kMaxVertices = 0x800000;
+constexpr uint32_t kMaxIndices = 0x1800000;
+constexpr uint64_t kMaxCutBytes = uint64_t{384} << 20;
 constexpr uint32_t kMaxParts = 100000;
 constexpr uint32_t kMaxControls = 100000;
 constexpr uint32_t kMaxNotes = 4096;
 constexpr uint32_t kMaxSteps = 4096;
 constexpr uint32_t kMaxKeys = 4096;
+
+// The memory a cut's pieces take, charged alike by the writer's check and by the reader
+// before it allocates, so the writer never stores what its reader refuses.
+struct Budget {
+  uint64_t left = kMaxCutBytes;
+
+  bool take(uint64_t count, uint64_t item_bytes) {
+    const uint64_t bytes = count * item_bytes;  // counts are 32-bit, items small: no wrap
+    if (bytes > left) return false;
+    left -= bytes;
+    return true;
+  }
+};
 
 // ---- writing ----
 
@@ -33,10 +55,15 @@ constexpr uint32_t kMaxKeys = 4096;
 // past 3) clears `ok`, so a cut that could never be read back is reported as not written.
 struct Writer {
   std::FILE* file;
+  const std::atomic<bool>* stop = nullptr;
   bool ok = true;
+  Budget budget;
 
   void bytes(const void* data, size_t size) {
-    if (file != nullptr && size != 0 && std::fwrite(data, 1, size, file) != size) ok = false;
+    if (file == nullptr || !ok) return;
+    // A stop request ends the write; the caller then removes the unfinished file.
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) ok = false;
+    if (ok && size != 0 && std::fwrite(data, 1, size, file) != size) ok = false;
   }
   void u32(uint32_t v) { bytes(&v, 4); }
   void f32(float v) {
@@ -49,16 +76,16 @@ struct Writer {
     }
     bytes(v.data(), 12);
   }
-  void count(size_t n, uint32_t bound) {
-    if (n > bound) ok = false;
+  void count(size_t n, uint32_t bound, uint64_t item_bytes) {
+    if (n > bound || !budget.take(n, item_bytes)) ok = false;
     u32(static_cast<uint32_t>(n));
   }
   void str(const std::string& s) {
-    count(s.size(), kMaxString);
+    count(s.size(), kMaxString, 1);
     bytes(s.data(), s.size());
   }
   void mesh(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
-    count(vertices.size(), kMaxVertices);
+    count(vertices.size(), kMaxVertices, sizeof(MeshVertex));
     if (file == nullptr) {
       for (const MeshVertex& v : vertices) {
         float words[8];
@@ -74,7 +101,7 @@ struct Writer {
       }
     }
     bytes(vertices.data(), vertices.size() * sizeof(MeshVertex));
-    count(indices.size(), kMaxIndices);
+    count(indices.size(), kMaxIndices, 4);
     bytes(indices.data(), indices.size() * 4);
   }
   void panes(const Panes& p) {
@@ -89,12 +116,12 @@ struct Writer {
     u32(static_cast<uint32_t>(o.kind));
     str(o.dataref);
     vec(o.axis);
-    count(o.trans_keys.size(), kMaxKeys);
+    count(o.trans_keys.size(), kMaxKeys, sizeof(o.trans_keys[0]));
     for (const auto& k : o.trans_keys) {
       f32(k.first);
       vec(k.second);
     }
-    count(o.rot_keys.size(), kMaxKeys);
+    count(o.rot_keys.size(), kMaxKeys, sizeof(o.rot_keys[0]));
     for (const auto& k : o.rot_keys) {
       f32(k.first);
       f32(k.second);
@@ -103,7 +130,7 @@ struct Writer {
     f32(o.hi);
   }
   void chain(const Chain& c) {
-    count(c.size(), kMaxSteps);
+    count(c.size(), kMaxSteps, sizeof(AnimOp));
     for (const AnimOp& o : c) op(o);
   }
   void cut(const std::string& key, const InteriorCut& cut) {
@@ -120,12 +147,12 @@ struct Writer {
     floor(cut.seat_cut);
     floor(cut.table_cut);
     mesh(cut.occluders.vertices, cut.occluders.indices);
-    count(cut.parts.size(), kMaxParts);
+    count(cut.parts.size(), kMaxParts, sizeof(AnimatedPart));
     for (const AnimatedPart& part : cut.parts) {
       chain(part.chain);
       mesh(part.mesh.vertices, part.mesh.indices);
     }
-    count(cut.controls.size(), kMaxControls);
+    count(cut.controls.size(), kMaxControls, sizeof(Control));
     for (const Control& c : cut.controls) {
       str(c.name);
       if (static_cast<uint32_t>(c.kind) > 3) ok = false;
@@ -139,7 +166,7 @@ struct Writer {
       f32(c.width);
       chain(c.chain);
     }
-    count(cut.notes.size(), kMaxNotes);
+    count(cut.notes.size(), kMaxNotes, sizeof(std::string));
     for (const std::string& note : cut.notes) str(note);
     str(cut.problem);
   }
@@ -163,6 +190,7 @@ struct Reader {
   std::FILE* file;
   uint64_t left;
   bool ok = true;
+  Budget budget;
 
   bool bytes(void* data, uint64_t size) {
     if (!ok || size > left) return ok = false;
@@ -177,12 +205,14 @@ struct Reader {
     return ok;
   }
   bool vec(Vec3& v) { return f32(v[0]) && f32(v[1]) && f32(v[2]); }
-  // A count within its bound whose items (at least item_bytes each) fit in the bytes left.
-  bool count(uint32_t& n, uint32_t bound, uint64_t item_bytes) {
+  // A count within its bound whose items (at least item_bytes each in the file) fit in the
+  // bytes left, and whose memory (memory_bytes each) fits in the budget.
+  bool count(uint32_t& n, uint32_t bound, uint64_t item_bytes, uint64_t memory_bytes) {
     if (!u32(n)) return false;
-    if (n > bound || static_cast<uint64_t>(n) * item_bytes > left) ok = false;
+    if (n > bound || static_cast<uint64_t>(n) * item_bytes > left || !budget.take(n, memory_bytes)) ok = false;
     return ok;
   }
+  bool count(uint32_t& n, uint32_t bound, uint64_t item_bytes) { return count(n, bound, item_bytes, item_bytes); }
   std::string str() {
     uint32_t n = 0;
     if (!count(n, kMaxString, 1)) return {};
@@ -252,12 +282,12 @@ struct Reader {
     o.dataref = str();
     if (!vec(o.axis)) return false;
     uint32_t n = 0;
-    if (!count(n, kMaxKeys, 16)) return false;
+    if (!count(n, kMaxKeys, 16, sizeof(o.trans_keys[0]))) return false;
     o.trans_keys.resize(n);
     for (auto& k : o.trans_keys) {
       if (!f32(k.first) || !vec(k.second)) return false;
     }
-    if (!count(n, kMaxKeys, 8)) return false;
+    if (!count(n, kMaxKeys, 8, sizeof(o.rot_keys[0]))) return false;
     o.rot_keys.resize(n);
     for (auto& k : o.rot_keys) {
       if (!f32(k.first) || !f32(k.second)) return false;
@@ -266,7 +296,7 @@ struct Reader {
   }
   bool chain(Chain& c) {
     uint32_t n = 0;
-    if (!count(n, kMaxSteps, 4 + 4 + 12 + 4 + 4 + 8)) return false;
+    if (!count(n, kMaxSteps, 4 + 4 + 12 + 4 + 4 + 8, sizeof(AnimOp))) return false;
     c.resize(n);
     for (AnimOp& o : c) {
       if (!op(o)) return false;
@@ -294,13 +324,13 @@ bool read_cut(Reader& r, const std::string& key, InteriorCut& cut) {
 
   uint32_t n = 0;
   // The smallest part: a step count and two empty mesh counts.
-  if (!r.count(n, kMaxParts, 12)) return false;
+  if (!r.count(n, kMaxParts, 12, sizeof(AnimatedPart))) return false;
   cut.parts.resize(n);
   for (AnimatedPart& part : cut.parts) {
     if (!r.chain(part.chain) || !r.mesh(part.mesh.vertices, part.mesh.indices)) return false;
   }
   // The smallest control: name, kind, twelve floats and a step count.
-  if (!r.count(n, kMaxControls, 4 + 4 + 48 + 4)) return false;
+  if (!r.count(n, kMaxControls, 4 + 4 + 48 + 4, sizeof(Control))) return false;
   cut.controls.resize(n);
   for (Control& c : cut.controls) {
     c.name = r.str();
@@ -312,7 +342,7 @@ bool read_cut(Reader& r, const std::string& key, InteriorCut& cut) {
       return false;
     }
   }
-  if (!r.count(n, kMaxNotes, 4)) return false;
+  if (!r.count(n, kMaxNotes, 4, sizeof(std::string))) return false;
   cut.notes.resize(n);
   for (std::string& note : cut.notes) {
     note = r.str();
@@ -345,21 +375,27 @@ std::string interior_cache_path(const std::string& root, const std::string& key)
   return root + "Output/Quenmarrow/cache/interior-" + std::string(digits, 8) + ".bin";
 }
 
-bool write_interior_cache(const std::string& path, const std::string& key, const InteriorCut& cut) {
+bool write_interior_cache(const std::string& path, const std::string& key, const InteriorCut& cut,
+                          const std::atomic<bool>* stop) {
   try {
-    Writer check{nullptr};
+    Writer check{nullptr, nullptr, true, {}};
     check.cut(key, cut);
     if (!check.ok) return false;  // the reader would refuse it: write nothing
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    Writer w{file};
-    w.cut(key, cut);
-    if (std::fflush(file) != 0 || std::ferror(file)) w.ok = false;
-    if (std::fclose(file) != 0) w.ok = false;
-    return w.ok;
+    // Written beside the file and renamed over it once whole: whatever stands at the path (a
+    // FIFO that would block an open for writing for good, an older cut) is never opened, and
+    // a crash part-way leaves no torn file behind.
+    Replacement fresh;
+    if (!begin_replacing(path, fresh)) return false;
+    Writer w{fresh.file, stop, true, {}};
+    try {
+      w.cut(key, cut);
+    } catch (...) {
+      w.ok = false;
+    }
+    return finish_replacing(fresh, path, w.ok);
   } catch (...) {
     return false;
   }
@@ -367,14 +403,23 @@ bool write_interior_cache(const std::string& path, const std::string& key, const
 
 bool read_interior_cache(const std::string& path, const std::string& key, InteriorCut& cut) {
   try {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    Reader r{file, static_cast<uint64_t>(size), true, {}, {}};
+    int error = 0;
+    const int fd = open_regular(path, O_RDONLY, error);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::FILE* file = ::fstat(fd, &st) == 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+      ::close(fd);
+      return false;
+    }
+    Reader r{file, static_cast<uint64_t>(st.st_size), true, {}, {}, {}};
     InteriorCut fresh;
-    const bool whole = read_cut(r, key, fresh);
+    bool whole = false;
+    try {
+      whole = read_cut(r, key, fresh);
+    } catch (...) {
+      whole = false;
+    }
     std::fclose(file);
     if (!whole) return false;
     fresh.from_cache = true;

@@ -53,7 +53,7 @@ uint64_t drop_small_parts(std::vector<AnimatedPart>& parts, float min_size) {
   return dropped;
 }
 
-InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects, const std::atomic<bool>* stop) try {
+InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects, const std::atomic<bool>* stop) {
   const auto started = std::chrono::steady_clock::now();
   InteriorCut cut;
   const auto stopped = [&] {
@@ -63,7 +63,7 @@ InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects,
   };
   const std::string dir = objects_dir_of(acf_path);
   float cg[3];
-  if (read_cg_from_acf(acf_path, cg)) cut.cg = {cg[0], cg[1], cg[2]};
+  if (read_cg_from_acf(acf_path, cg, stop)) cut.cg = {cg[0], cg[1], cg[2]};
   cut.carpet_cut = floor_row(0.85f, -0.15f, 0.12f, cut.cg);
   cut.seat_cut = floor_row(0.8f, 0.3f, 0.75f, cut.cg);
   cut.table_cut = floor_row(0.9f, 0.55f, 0.9f, cut.cg);
@@ -131,12 +131,6 @@ InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects,
                       std::to_string(cut.controls.size()) + " controls of the cockpit");
   const auto elapsed = std::chrono::steady_clock::now() - started;
   cut.seconds = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1e9;
-  return cut;
-} catch (...) {
-  // Only running out of memory gets here; the cut stays complete in form.
-  InteriorCut cut;
-  cut.problem = "the interior cut ran out of memory";
-  cut.notes.push_back(cut.problem);
   return cut;
 }
 

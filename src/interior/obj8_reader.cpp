@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
+#include "interior/acf_lines.h"
 #include "interior/dirt_mesh.h"
 #include "interior/number_scan.h"
 
@@ -509,15 +509,12 @@ bool load_obj8(const std::string& path, Obj8& out, std::string* error, const std
   return false;
 }
 
-bool read_cg_from_acf(const std::string& acf_path, float cg[3]) try {
-  std::ifstream in(acf_path);
-  if (!in) return false;
+bool read_cg_from_acf(const std::string& acf_path, float cg[3], const std::atomic<bool>* stop) try {
   float y = 0.0f;
   float z = 0.0f;
   bool have_y = false;
   bool have_z = false;
-  std::string line;
-  auto value_of = [](const std::string& text, size_t from) {
+  auto value_of = [](std::string_view text, size_t from) {
     const char* p = text.data() + from;
     const char* end = text.data() + text.size();
     while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
@@ -529,15 +526,18 @@ bool read_cg_from_acf(const std::string& acf_path, float cg[3]) try {
     }
     return static_cast<float>(v);
   };
-  while (!(have_y && have_z) && std::getline(in, line)) {
-    if (line.rfind("P acf/_cgY ", 0) == 0) {
+  // Both values are usually found near the top, and reading stops there; a file that cannot
+  // be read to them (not a regular file, too large, a stop request) gives no centre.
+  read_acf_lines(acf_path, stop, [&](std::string_view line) {
+    if (line.substr(0, 11) == "P acf/_cgY ") {
       y = value_of(line, 11);
       have_y = true;
-    } else if (line.rfind("P acf/_cgZ ", 0) == 0) {
+    } else if (line.substr(0, 11) == "P acf/_cgZ ") {
       z = value_of(line, 11);
       have_z = true;
     }
-  }
+    return !(have_y && have_z);
+  });
   if (!have_y || !have_z || !std::isfinite(y) || !std::isfinite(z)) return false;
   cg[0] = 0.0f;
   cg[1] = y * 0.3048f;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/files.h"
 #include "common/log.h"
 #include "record/json.h"
 
@@ -26,6 +27,9 @@ constexpr float kMaxParkedM = 5.0f;
 // kept, far more than a number needs.
 constexpr size_t kMaxKeyBytes = 64;
 constexpr size_t kMaxValueBytes = 256;
+// The file is read on the main thread at activation; a real one is two short lines, so
+// nothing past this is looked at (gigabytes would hold the simulator for a minute).
+constexpr uint64_t kMaxGuardBytes = uint64_t{8} << 20;
 
 bool in_range(float v) { return std::isfinite(v) && v >= 0.0f && v < kMaxParkedM; }
 
@@ -88,13 +92,21 @@ struct LineScan {
   }
 };
 
-std::optional<float> read_file(int fd) {
+std::optional<float> read_file(int fd, const std::string& path) {
   char buffer[4096];
   LineScan line;
+  uint64_t total = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    if (total >= kMaxGuardBytes) {
+      // The line being read when the bound came is not whole: it gives no value.
+      log_warn("load guard: " + path + " is longer than any guard file: only its first " +
+               std::to_string(kMaxGuardBytes) + " bytes were read");
+      return std::nullopt;
+    }
+    total += static_cast<uint64_t>(n);
     for (ssize_t i = 0; i < n; ++i) {
       if (buffer[i] == '\n') {
         if (auto v = line.result()) return v;
@@ -118,7 +130,7 @@ std::optional<float> read_guard_file(const std::string& path) {
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       try {
-        v = read_file(fd);
+        v = read_file(fd, path);
       } catch (...) {
         v.reset();
       }
@@ -135,16 +147,12 @@ bool write_guard_file(const std::string& path, float parked_agl_m) {
   try {
     std::string text = std::string(kComment) + "\n" + kKey + " = " + fixed_text(parked_agl_m, 3) + "\n";
     // The old file stays whole until the new one is complete: a crash or a full disk in
-    // between leaves the learned height as it was.
-    const std::string temporary = path + ".tmp";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temporary.c_str());
-    return ok;
+    // between leaves the learned height as it was. The new file is a fresh one of its own
+    // name, so nothing planted beside the file (a FIFO) can block this open.
+    Replacement fresh;
+    if (!begin_replacing(path, fresh)) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), fresh.file) == text.size();
+    return finish_replacing(fresh, path, written);
   } catch (...) {
     return false;
   }

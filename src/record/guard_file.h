@@ -9,11 +9,12 @@ namespace qmw {
 
 // The first valid "parked_agl_m" value in [0, 5) of the file; empty when the file cannot
 // be read, is not a regular file or holds none. A value line without a number is no
-// value. Lines of any length are read with bounded memory.
+// value. Lines of any length are read with bounded memory. Only the file's first 8 MiB are
+// read: a longer file gives one warning, and a value before that point stands.
 std::optional<float> read_guard_file(const std::string& path);
 
-// Replaces the file with the comment line and the value with three decimals: written to
-// path + ".tmp" and renamed over the file, so the old file stays whole until then. True
+// Replaces the file with the comment line and the value with three decimals: written to a
+// fresh file beside it and renamed over the file, so the old file stays whole until then. True
 // only when the value is in [0, 5) and the data was written, flushed, the file closed
 // and renamed without error.
 bool write_guard_file(const std::string& path, float parked_agl_m);

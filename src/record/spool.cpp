@@ -1,5 +1,6 @@
 #include "record/spool.h"
 
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/files.h"
 #include "common/log.h"
 #include "record/json.h"
 
@@ -100,10 +102,20 @@ bool Spool::open(const std::string& base, long unix_time, const char* subdir) {
     return false;
   }
   path = (folder / (session_stamp(unix_time) + ".jsonl")).string();
-  // Read access as well, to find a broken last line left by an earlier session.
-  file = std::fopen(path.c_str(), "a+b");
+  // Read access as well, to find a broken last line left by an earlier session. A regular
+  // file only: a FIFO in its place would take lines until its buffer is full and then block
+  // the simulator at the next flush for good.
+  int open_error = 0;
+  const int fd = open_regular(path, O_RDWR | O_APPEND | O_CREAT, open_error);
+  if (fd >= 0) {
+    file = ::fdopen(fd, "a+b");
+    if (file == nullptr) {
+      open_error = errno;
+      ::close(fd);
+    }
+  }
   if (file == nullptr) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+    error = "cannot open " + path + ": " + open_error_text(open_error);
     log_warn(log_escaped(error));
     failed = true;
     return false;

@@ -1,7 +1,11 @@
 // The dirt effect in the running plugin: the interior cut on its worker and from the cache,
 // marks and grime placed for the companion's values, the touch watcher on the installed
 // controls, the menu switch and its preferences file, and an aircraft unloaded mid-cut.
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -220,6 +224,62 @@ TEST_F(DirtE2e, UnloadDuringACutDoesNotWaitForTheRestOfIt) {
   host::run_for(1.0);
   EXPECT_EQ(count_of(host::log_text(), "dirt: interior installed"), 0u);
   EXPECT_TRUE(files_in(cache_dir()).empty());
+}
+
+// Files planted where the effect keeps its cut: a FIFO in the cache file's place is neither
+// read nor opened for writing (which used to block the worker for good, and with it the
+// unload, disable and quit that join it): the cut runs, replaces the FIFO with the file and is
+// installed; a damaged file of gigabytes of zeros (sparse) is refused, cut anew and replaced.
+TEST_F(DirtE2e, PlantedCacheFilesNeitherHoldNorExhaustTheSimulator) {
+  dirt_test::cl650_in(aircraft_dir());
+  enable();
+  load_cl650();
+  ASSERT_TRUE(run_until("dirt: interior installed (")) << host::log_text();
+  const auto cached = files_in(cache_dir());
+  ASSERT_EQ(cached.size(), 1u);
+  const fs::path cache = cached.front();
+  const std::string whole = slurp(cache);
+
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(cache.c_str(), 0600), 0); }},
+      {"gigabytes of zeros",
+       [&] {
+         // The right header and key, then a windshield of 2^26 vertices over nothing.
+         uint32_t key_length = 0;
+         std::memcpy(&key_length, whole.data() + 12, 4);
+         std::string bytes = whole.substr(0, 16 + key_length + 16);
+         const uint32_t vertices = 0x4000000;
+         bytes.append(reinterpret_cast<const char*>(&vertices), 4);
+         std::ofstream(cache, std::ios::binary) << bytes;
+         fs::resize_file(cache, uint64_t{3} << 30);
+       }},
+  };
+  size_t n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::unload_user_aircraft();
+    fs::remove(cache);
+    c.plant();
+    dirt_test::Drainer drainer(cache);
+    load_cl650();
+    ++n;
+    const bool installed = run_until("dirt: interior installed (", n);
+    drainer.stop();
+    ASSERT_TRUE(installed) << host::log_text();
+    EXPECT_FALSE(drainer.drained()) << "the cache writer opened the FIFO";
+    EXPECT_EQ(count_of(host::log_text(), "INFO dirt: the cut cached at " + cache.string() + "\n"), n);
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(cache)));
+    EXPECT_EQ(slurp(cache), whole);
+    EXPECT_EQ(files_in(cache_dir()).size(), 1u);
+  }
+  // Nothing holds the unload or the disable.
+  host::unload_user_aircraft();
+  host::disable_plugin(id);
+  EXPECT_EQ(count_of(host::log_text(), "WARN"), 0u) << host::log_text();
 }
 
 }  // namespace

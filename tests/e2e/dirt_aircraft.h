@@ -99,10 +99,13 @@ class Rescuer {
   void run() {
     while (!done_) {
       const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) {
+      struct stat st {};
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         feed(fd, fixture_object("Cabin.obj"));
         rescued_ = true;
+      } else if (fd >= 0) {
+        ::close(fd);  // no FIFO (any more): nobody can wait on it
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -111,6 +114,48 @@ class Rescuer {
   fs::path fifo_;
   std::atomic<bool> done_{false};
   std::atomic<bool> rescued_{false};
+  std::thread thread_;
+};
+
+// Keeps a FIFO from holding a writer forever: until stopped, it reads whatever someone
+// writes into it, and remembers that it had to.
+class Drainer {
+ public:
+  explicit Drainer(fs::path fifo) : fifo_(std::move(fifo)), thread_([this] { run(); }) {
+    std::signal(SIGPIPE, SIG_IGN);  // a writer cut off when the drainer stops fails quietly
+  }
+  ~Drainer() { stop(); }
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool drained() const { return drained_; }
+
+ private:
+  void run() {
+    while (!done_) {
+      // Opening the read end lets a writer blocked in its open go on; a writer counts as there
+      // from the moment it waits, so the read below sees its data or its end, not nothing.
+      const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+      struct stat st {};
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        char buffer[4096];
+        for (;;) {
+          const ssize_t n = ::read(fd, buffer, sizeof buffer);
+          if (n > 0) drained_ = true;
+          if (n == 0) break;
+          if (n < 0 && ((errno != EAGAIN && errno != EINTR) || done_)) break;
+          if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  fs::path fifo_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> drained_{false};
   std::thread thread_;
 };
 

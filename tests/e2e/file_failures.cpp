@@ -1,10 +1,15 @@
 // The event file cannot be made, opened or written: one warning each, no crash, no more writes.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <ctime>
+#include <functional>
 
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/e2e/harness.h"
@@ -69,15 +74,67 @@ TEST_F(FileFailure, EventFileCannotBeOpened) {
   EXPECT_EQ(count_of(log, "WARN"), 1u);
 }
 
+// Something other than a regular file by the event file's name: the open fails with one
+// warning and the session goes on. A FIFO would otherwise take the lines until its buffer is
+// full and then block the simulator at the next flush for good.
+TEST_F(FileFailure, EventFileIsNoRegularFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(fs::path(host::sim_dir()) / "Output/Quenmarrow");
+    fs::create_directories(events_dir());
+    const std::vector<std::string> names = upcoming_names();
+    for (const std::string& name : names) c.plant(events_dir() / name);
+    const size_t before = host::log_text().size();
+    const std::string log = run_session().substr(before);
+    EXPECT_EQ(count_of(log, "[Quenmarrow] WARN cannot open " + events_dir().string() + "/"), 1u) << log;
+    EXPECT_EQ(count_of(log, ".jsonl: not a regular file\n"), 1u);
+    EXPECT_EQ(count_of(log, "WARN"), 1u);
+    EXPECT_EQ(count_of(log, "INFO disabled"), 1u);
+    // Nothing but the planted names in the folder, and the track file unaffected.
+    EXPECT_EQ(files_in(events_dir()).size(), names.size());
+    const auto tracks = files_in(tracks_dir());
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_TRUE(is_stamp_name(tracks.front().filename().string()));
+    read_jsonl(tracks.front());  // whole lines only
+  }
+}
+
+// A full disk (a filled tmpfs over the events folder, in a mount namespace of a child process
+// of its own): one warning, and the session goes on without events.
 TEST_F(FileFailure, WriteFailsOnAFullDisk) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   fs::create_directories(events_dir());
-  for (const std::string& name : upcoming_names()) fs::create_symlink("/dev/full", events_dir() / name);
-  const std::string log = run_session();
-  EXPECT_EQ(count_of(log, "[Quenmarrow] WARN cannot write " + events_dir().string() + "/"), 1u) << log;
-  EXPECT_EQ(count_of(log, ": No space left on device (no more events this session)\n"), 1u);
-  EXPECT_EQ(count_of(log, "WARN"), 1u);
-  EXPECT_EQ(count_of(log, "INFO disabled"), 1u);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", events_dir().c_str(), "tmpfs", 0, "size=64k") != 0) {
+      _exit(77);
+    }
+    const int filler = ::open((events_dir() / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string block(4096, 'x');
+    while (filler >= 0 && ::write(filler, block.data(), block.size()) > 0) {
+    }
+    const std::string log = run_session();
+    if (!host::mistakes().empty()) _exit(11);
+    if (count_of(log, "[Quenmarrow] WARN cannot write " + events_dir().string() + "/") != 1) _exit(12);
+    if (count_of(log, ": No space left on device (no more events this session)\n") != 1) _exit(13);
+    if (count_of(log, "WARN") != 1) _exit(14);
+    if (count_of(log, "INFO disabled") != 1) _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of its own can be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A disk that takes only part of a line (here a file-size limit, in a child process): the

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
+#include <vector>
 
 #include <cmath>
 #include <filesystem>
@@ -136,6 +138,9 @@ TEST(GuardFile, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(slurp(path), before) << "limit " << limit;
     EXPECT_EQ(qmw::read_guard_file(path), 0.3f);
     EXPECT_FALSE(fs::exists(path + ".tmp")) << "limit " << limit;
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(t.dir)) files += entry.path() != fs::path(path) ? 1 : 0;
+    EXPECT_EQ(files, 0u) << "a new file left behind, limit " << limit;
   }
   ASSERT_TRUE(qmw::write_guard_file(path, 0.45f));
   EXPECT_EQ(qmw::read_guard_file(path), 0.45f);
@@ -177,6 +182,74 @@ TEST(GuardFile, LongLinesAndLargeFiles) {
   if (fs::exists("/dev/zero")) {
     EXPECT_FALSE(qmw::read_guard_file("/dev/zero").has_value());
   }
+}
+
+// A file of gigabytes (sparse here: no disk is used) is read only up to a bound no guard
+// file reaches, with one warning naming it; a value found before the bound stands.
+TEST(GuardFile, FilesLongerThanAnyGuardFile) {
+  host::reset();
+  struct Case {
+    const char* name;
+    std::string head;     // the file's first bytes
+    uint64_t size;        // the file is made this long with zeros
+    std::optional<float> want;
+    bool warned;
+  };
+  const std::string comments = [] {
+    std::string text;
+    while (text.size() < (9u << 20)) text += std::string(kComment);
+    return text;
+  }();
+  const Case cases[] = {
+      {"8 GiB of nothing", "", uint64_t{8} << 30, std::nullopt, true},
+      {"a value, then 8 GiB of nothing", std::string(kComment) + "parked_agl_m = 0.3\n", uint64_t{8} << 30, 0.3f,
+       false},
+      {"a value past 9 MiB of comments", comments + "parked_agl_m = 0.3\n", 0, std::nullopt, true},
+      {"a value just within 8 MiB", std::string((8u << 20) - 20, '#') + "\nparked_agl_m = 0.4\n", 0, 0.4f, false},
+  };
+  TempDir t;
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = t.file("big" + std::to_string(i++) + ".conf", c.head);
+    if (c.size > 0) {
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+    }
+    const std::string before = host::log_text();
+    EXPECT_EQ(qmw::read_guard_file(path), c.want);
+    const std::string log = host::log_text().substr(before.size());
+    EXPECT_EQ(log, c.warned ? "[Quenmarrow] WARN load guard: " + path +
+                                  " is longer than any guard file: only its first 8388608 bytes were read\n"
+                            : std::string())
+        << log;
+    fs::remove(path);
+  }
+}
+
+// Nothing planted by the file's name or beside it can hold the writer: a FIFO by the name
+// the new file used to be written under, and one in the file's own place, which the new file
+// replaces. Run in a child process that a hang would not outlive.
+TEST(GuardFile, WritingIsNeverHeldByAFifo) {
+  TempDir t;
+  const std::string path = (t.dir / "guard.conf").string();
+  ASSERT_EQ(mkfifo((path + ".tmp").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);
+    _exit(qmw::write_guard_file(path, 0.25f) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the write hung";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::is_regular_file(path));
+  EXPECT_EQ(qmw::read_guard_file(path), 0.25f);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(t.dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"guard.conf", "guard.conf.tmp"}));
 }
 
 TEST(GuardFile, ActivationKeepsAValueWaitingToBeSaved) {

@@ -1,14 +1,24 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 #include "interior/controls.h"
 #include "interior/dirt_interior.h"
+#include "tests/e2e/dirt_aircraft.h"
+#include "tests/unit/alloc_probe.h"
 
 using namespace qmw::dirt;
 
@@ -37,6 +47,65 @@ InteriorCut fixture_cut() { return cut_interior(kAcf, acf_objects(kAcf, objects_
 
 // The bytes of the file up to the first section: magic, version, key.
 size_t header_size(const std::string& key) { return 16 + key.size(); }
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A cache file for the key "k" whose arrays are all zeros and take no disk: only the counts
+// are written, and the file is made as long as they say.
+struct SparseCut {
+  int fd;
+  uint64_t at = 0;
+
+  void put(const void* data, size_t n) {
+    EXPECT_EQ(::pwrite(fd, data, n, static_cast<off_t>(at)), static_cast<ssize_t>(n));
+    at += n;
+  }
+  void u32(uint32_t v) { put(&v, 4); }
+  void mesh(uint32_t vertices, uint32_t indices) {
+    u32(vertices);
+    at += uint64_t{vertices} * 32;
+    u32(indices);
+    at += uint64_t{indices} * 4;
+  }
+
+  // Four panes and the occluders with the counts given (vertices, indices), the rest empty.
+  static void write(const std::string& path, const std::vector<std::pair<uint32_t, uint32_t>>& meshes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    SparseCut f{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+    ASSERT_GE(f.fd, 0);
+    f.put("QMWDIRT1", 8);
+    f.u32(12);
+    f.u32(1);
+    f.put("k", 1);
+    f.at += 12 + 4;  // cg, no windshield
+    for (size_t m = 0; m < 5; ++m) {
+      const auto counts = m < meshes.size() ? meshes[m] : std::pair<uint32_t, uint32_t>{0, 0};
+      f.mesh(counts.first, counts.second);
+      if (m < 4) f.at += 24;     // the pane's extents
+      if (m == 3) f.at += 3 * 40;  // the floor selections
+    }
+    f.at += 4 * 4;  // no parts, controls or notes; no problem
+    EXPECT_EQ(::ftruncate(f.fd, static_cast<off_t>(f.at)), 0);
+    ::close(f.fd);
+  }
+};
+
+// While it lives, files may grow only to the given size (the soft limit): writes past it fail.
+struct FileSizeLimit {
+  rlimit before{};
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit limit{bytes, before.rlim_max};
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
+};
 
 }  // namespace
 
@@ -263,4 +332,123 @@ TEST(InteriorCache, UnwritablePath) {
   spill((s.dir / "file").string(), "x");
   EXPECT_FALSE(write_interior_cache((s.dir / "file" / "cut.bin").string(), "k", InteriorCut{}));
   EXPECT_FALSE(write_interior_cache("/dev/full", "k", fixture_cut()));
+  // A device is never replaced, and nothing is left beside it.
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+  for (const std::string& name : names_in("/dev")) EXPECT_NE(name.rfind("full.tmp", 0), 0u) << name;
 }
+
+// The file is written beside the path and renamed over it once whole: whatever stands at the
+// path is replaced without being opened. A FIFO there used to block the writer's open for
+// good (and with it every join of the worker); a folder is never replaced.
+TEST(InteriorCache, WriterReplacesWhateverStandsAtThePath) {
+  Scratch s;
+  const InteriorCut cut = fixture_cut();
+  const std::string path = s.file("cut.bin");
+  const std::string elsewhere = s.file("elsewhere.bin");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    bool written;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, true},
+      {"an older cut", [&] { ASSERT_TRUE(write_interior_cache(path, "old", InteriorCut{})); }, true},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, true},
+      {"a link to another file",
+       [&] {
+         spill(elsewhere, "not ours");
+         std::filesystem::create_symlink(elsewhere, path);
+       },
+       true},
+      {"a folder", [&] { std::filesystem::create_directories(path); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(s.dir);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    c.plant();
+    InteriorCut out;
+    EXPECT_FALSE(read_interior_cache(path, "key", out));  // never waits on a FIFO either
+    dirt_test::Drainer drainer(path);
+    EXPECT_EQ(write_interior_cache(path, "key", cut), c.written);
+    drainer.stop();
+    EXPECT_FALSE(drainer.drained()) << "the writer opened what stood at the path";
+    EXPECT_EQ(read_interior_cache(path, "key", out), c.written);
+    if (c.written) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    }
+    if (std::filesystem::exists(elsewhere)) {
+      EXPECT_EQ(slurp(elsewhere), "not ours");
+    }
+    // Nothing but the file (and the link's target) in the folder.
+    for (const std::string& name : names_in(std::filesystem::path(path).parent_path())) {
+      EXPECT_TRUE(name == "cut.bin" || name == "elsewhere.bin") << name;
+    }
+  }
+}
+
+// A write that fails part-way, or is asked to stop, leaves the old file as it was and no other.
+TEST(InteriorCache, FailedOrStoppedWriteLeavesTheOldFile) {
+  Scratch s;
+  const std::string path = s.file("cut.bin");
+  ASSERT_TRUE(write_interior_cache(path, "old", InteriorCut{}));
+  const std::string old = slurp(path);
+  const InteriorCut cut = fixture_cut();
+  {
+    const FileSizeLimit small(old.size() + 100);
+    EXPECT_FALSE(write_interior_cache(path, "new", cut));
+  }
+  EXPECT_EQ(slurp(path), old);
+  EXPECT_EQ(names_in(std::filesystem::path(path).parent_path()), std::vector<std::string>{"cut.bin"});
+  const std::atomic<bool> stop{true};
+  EXPECT_FALSE(write_interior_cache(path, "new", cut, &stop));
+  EXPECT_EQ(slurp(path), old);
+  EXPECT_EQ(names_in(std::filesystem::path(path).parent_path()), std::vector<std::string>{"cut.bin"});
+  const std::atomic<bool> go{false};
+  EXPECT_TRUE(write_interior_cache(path, "new", cut, &go));
+  InteriorCut back;
+  EXPECT_TRUE(read_interior_cache(path, "new", back));
+}
+
+// Counts that pass every check of a file of gigabytes of zeros (sparse: no disk is used)
+// allocate no more than the reader's budget of some hundred MB: a damaged file once made the
+// plugin ask for 11 GB. Allocations past 512 MB are refused here, so a reader that would
+// take more is caught without the machine paying for it.
+TEST(InteriorCache, SparseFilesAllocateNoMoreThanTheBudget) {
+  Scratch s;
+  const std::string path = s.file("sparse.bin");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, uint32_t>> meshes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a mesh at the old bounds", {{0x4000000, 0x8000000}}, false},
+      {"a mesh one vertex past the bound", {{0x800001, 0}}, false},
+      {"two meshes of 208 MB, past the budget together", {{0x680000, 0}, {0x680000, 0}}, false},
+      {"a CL650-sized cut", {{0, 0}, {0x100000, 0x300000}, {0, 0}, {0, 0}, {0x200000, 0x600000}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SparseCut::write(path, c.meshes);
+    InteriorCut out;
+    out.problem = "untouched";
+    bool read = false;
+    int64_t refused = 0;
+    int64_t peak = 0;
+    {
+      const alloc_probe::Cap cap(int64_t{512} << 20);
+      read = read_interior_cache(path, "k", out);
+      refused = cap.refused();
+      peak = cap.peak();
+    }
+    EXPECT_EQ(read, c.ok);
+    EXPECT_EQ(refused, 0) << "the reader asked for more than 512 MB";
+    EXPECT_LE(peak, (int64_t{384} + 8) << 20);
+    if (!c.ok) {
+      EXPECT_EQ(out.problem, "untouched");
+    }
+    std::filesystem::remove(path);
+  }
+}
+

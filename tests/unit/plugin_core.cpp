@@ -3,8 +3,10 @@
 #include "plugin/plugin.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -65,13 +67,18 @@ TEST_F(PluginCore, WriteKeepsTheLastEightAndDropsWithoutFileOrWhenUpdateRequired
 }
 
 TEST_F(PluginCore, RefusedWriteLeavesNoEventFileState) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const fs::path folder = fs::path(host::sim_dir()) / "Output/Quenmarrow/events";
-  fs::create_directories(folder);
-  fs::create_symlink("/dev/full", folder / (qmw::session_stamp(p.clock()) + ".jsonl"));
   ASSERT_TRUE(p.events.open(host::sim_dir(), p.clock(), "Output/Quenmarrow/events/"));
   EXPECT_TRUE(p.window_input().events_open);
-  p.write("lost", "{}");
+  {
+    // The disk refuses the line: files may not grow at all while this lasts (soft limit).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const rlimit none{0, before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    p.write("lost", "{}");
+    setrlimit(RLIMIT_FSIZE, &before);
+  }
   EXPECT_TRUE(p.recent.empty());
   const qmw::WindowInput in = p.window_input();
   EXPECT_FALSE(in.events_open);

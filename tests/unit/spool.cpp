@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -28,6 +30,19 @@ std::string slurp(const std::string& path) {
   ss << in.rdbuf();
   return ss.str();
 }
+
+// While it lives, files may grow only to the given size: a write past it fails with EFBIG
+// (only the soft limit changes, so the old one can be put back).
+struct FileSizeLimit {
+  rlimit before{};
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit limit{bytes, before.rlim_max};
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
+};
 
 class SpoolTest : public ::testing::Test {
  protected:
@@ -104,18 +119,57 @@ TEST_F(SpoolTest, FileCannotBeOpened) {
   EXPECT_TRUE(spool.open(base, 11, "ev/"));
 }
 
+// Only a regular file is opened: a FIFO would take lines until its buffer is full and then
+// block every flush for good, and a device is no file either. Each takes the failed open.
+TEST_F(SpoolTest, OnlyARegularFileIsOpened) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+      {"a link to a device", [](const std::string& path) { fs::create_symlink("/dev/null", path); },
+       "not a regular file"},
+      {"a folder", [](const std::string& path) { fs::create_directories(path); }, "Is a directory"},
+  };
+  long stamp = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(base + "ev");
+    const std::string path = base + "ev/" + qmw::session_stamp(stamp) + ".jsonl";
+    c.plant(path);
+    const std::string log_before = host::log_text();
+    qmw::Spool spool;
+    EXPECT_FALSE(spool.open(base, stamp, "ev/"));
+    EXPECT_TRUE(spool.failed);
+    EXPECT_EQ(spool.file, nullptr);
+    EXPECT_EQ(spool.error, "cannot open " + path + ": " + c.reason);
+    EXPECT_EQ(host::log_text().substr(log_before.size()), "[Quenmarrow] WARN " + spool.error + "\n");
+    EXPECT_FALSE(spool.write(stamp, 1.0f, "x", "{}"));
+    ++stamp;
+  }
+  // A link to a regular file is followed, as before.
+  std::ofstream(base + "target.jsonl").flush();
+  fs::create_symlink(base + "target.jsonl", base + "ev/" + qmw::session_stamp(stamp) + ".jsonl");
+  qmw::Spool spool;
+  ASSERT_TRUE(spool.open(base, stamp, "ev/"));
+  ASSERT_TRUE(spool.write(stamp, 1.0f, "x", "{}"));
+  EXPECT_EQ(slurp(base + "target.jsonl"), qmw::spool_line(stamp, 1.0f, "x", "{}"));
+}
+
 TEST_F(SpoolTest, WriteFailureClosesAndGoesQuiet) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  fs::create_directories(base + "ev");
-  fs::create_symlink("/dev/full", base + "ev/" + qmw::session_stamp(20) + ".jsonl");
   qmw::Spool spool;
   ASSERT_TRUE(spool.open(base, 20, "ev/"));
-  EXPECT_FALSE(spool.write(20, 1.0f, "x", "{}"));
+  {
+    const FileSizeLimit full(0);
+    EXPECT_FALSE(spool.write(20, 1.0f, "x", "{}"));
+  }
   EXPECT_TRUE(spool.failed);
   EXPECT_EQ(spool.file, nullptr);
   EXPECT_EQ(spool.lines, 0u);
   EXPECT_FALSE(spool.path.empty());
-  const std::string warning = "WARN cannot write " + spool.path + ": No space left on device (no more events this session)";
+  const std::string warning = "WARN cannot write " + spool.path + ": File too large (no more events this session)";
   EXPECT_NE(host::log_text().find(warning), std::string::npos) << host::log_text();
   const std::string log_before = host::log_text();
   EXPECT_FALSE(spool.write(21, 1.0f, "y", "{}"));

@@ -1,0 +1,204 @@
+// The dirt effect when memory runs out: each allocation of the installation, and of the
+// worker's cut, is made to fail in turn. The installation is all or nothing, a failure of
+// either is reported once through the effect's warning, and the next activation starts afresh.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dirt/dirt.h"
+#include "host/host.h"
+#include "tests/e2e/dirt_aircraft.h"
+#include "tests/unit/alloc_probe.h"
+
+using namespace qmw;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kInstallFailed = "[Quenmarrow] WARN dirt: the interior could not be installed: out of memory\n";
+constexpr const char* kCutFailed = "[Quenmarrow] WARN dirt: the interior cut failed: out of memory\n";
+
+size_t count_of(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// Nothing of a cut is left in the effect.
+void expect_nothing_installed(const Dirt& d) {
+  for (const dirt::Layer* l : {&d.windshield, &d.cabin, &d.seats, &d.tables, &d.cockpit}) {
+    EXPECT_FALSE(l->built) << l->name;
+    EXPECT_TRUE(l->panes.indices.empty() && l->marks.quads.empty() && l->marks.fine.empty()) << l->name;
+    EXPECT_TRUE(l->vertices.empty() && l->indices.empty()) << l->name;
+  }
+  for (const dirt::StainSheet* s : {&d.dust, &d.spots, &d.streaks}) {
+    EXPECT_TRUE(s->vertices.empty() && s->indices.empty()) << s->name;
+  }
+  EXPECT_FALSE(d.interior.present);
+  EXPECT_TRUE(d.interior.mesh.indices.empty() && d.interior.parts.empty() && d.interior.xyz.empty());
+  EXPECT_TRUE(d.controls.empty());
+  EXPECT_FALSE(d.cut_from_cache);
+}
+
+class Failures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::reset();
+    dir = fs::temp_directory_path() / ("qmw_unit_dirt_failures_" + std::to_string(getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sim");
+    acf = dirt_test::cl650_in(dir / "plane");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string sim() const { return (dir / "sim").string() + "/"; }
+  fs::path cache_dir() const { return dir / "sim/Output/Quenmarrow/cache"; }
+  void enable(Dirt& d) const { d.enable((dir / "prefs").string() + "/", (dir / "plugin").string() + "/"); }
+
+  // Steps until the cut is installed or a failure is reported, for at most 30 s.
+  void step_until_done(Dirt& d, size_t mark) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!d.interior.present && host::log_text().find("WARN dirt: the interior", mark) == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+      elapsed += 0.25f;
+      d.tick(0, 0, dirt::Conditions{}, 0.25f, elapsed, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  fs::path dir;
+  std::string acf;
+  float elapsed = 100.0f;
+};
+
+// What an installation built, counted.
+std::vector<size_t> built_of(const Dirt& d) {
+  std::vector<size_t> counts;
+  for (const dirt::Layer* l : {&d.windshield, &d.cabin, &d.seats, &d.tables, &d.cockpit}) {
+    counts.insert(counts.end(), {l->built ? 1u : 0u, l->panes.indices.size(), l->marks.quads.size(),
+                                 l->marks.fine.size(), l->vertices.size()});
+  }
+  for (const dirt::StainSheet* s : {&d.dust, &d.spots, &d.streaks}) counts.push_back(s->vertices.size());
+  counts.insert(counts.end(), {d.interior.present ? 1u : 0u, d.interior.mesh.indices.size(), d.interior.parts.size(),
+                               d.interior.xyz.size(), d.controls.size(), d.grime_parts.size()});
+  return counts;
+}
+
+// Each allocation of the installation, the placement of marks and grime included, fails in
+// turn: every time, the effect is either left as after a deactivation with one warning, or
+// (when only a log line was lost: the simulator's log swallows its own faults) whole.
+TEST_F(Failures, InstallationIsAllOrNothing) {
+  const dirt::InteriorCut cut = dirt::cut_interior(acf, dirt::acf_objects(acf, dirt::objects_dir_of(acf)));
+  ASSERT_TRUE(cut.has_windshield);
+  ASSERT_FALSE(cut.carpet.indices.empty());
+  ASSERT_FALSE(cut.controls.empty());
+  // Only the hand-over and installation fail: the n-th allocation from its start (0: none).
+  const auto install = [&](Dirt& d, int64_t n) {
+    enable(d);
+    d.active = true;
+    d.airframe_uuid = "u-1";  // the installation places the marks too
+    d.pending = std::make_unique<dirt::InteriorCut>(cut);
+    d.ready = true;
+    if (n > 0) alloc_probe::arm(n, alloc_probe::Scope::ThisThread);
+    d.wait_for_assets();
+    return alloc_probe::disarm();
+  };
+  std::vector<size_t> whole;
+  {
+    Dirt d;
+    install(d, 0);
+    ASSERT_TRUE(d.interior.present && d.windshield.built && d.cabin.built);
+    ASSERT_FALSE(d.windshield.marks.quads.empty());
+    whole = built_of(d);
+  }
+  int64_t n = 1;
+  int64_t undone = 0;
+  for (;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    Dirt d;
+    const size_t mark = host::log_text().size();
+    const bool failed = install(d, n);
+    const std::string log = host::log_text().substr(mark);
+    if (!failed || count_of(log, "WARN dirt: the interior could not be installed") == 0) {
+      EXPECT_EQ(built_of(d), whole) << log;
+      EXPECT_EQ(count_of(log, "WARN"), 0u) << log;
+      if (!failed) break;
+      continue;
+    }
+    ++undone;
+    expect_nothing_installed(d);
+    EXPECT_FALSE(d.active);
+    EXPECT_TRUE(d.airframe_uuid.empty());
+    // The warning comes last, once: whatever the installation had logged did not stand.
+    ASSERT_GE(log.size(), std::string(kInstallFailed).size()) << log;
+    EXPECT_EQ(log.substr(log.size() - std::string(kInstallFailed).size()), kInstallFailed) << log;
+    EXPECT_EQ(count_of(log, "WARN dirt: the interior could not be installed"), 1u) << log;
+    // Nothing more happens on later steps.
+    const size_t later = host::log_text().size();
+    d.tick(0, 0, dirt::Conditions{}, 0.25f, 101.0f, false);
+    EXPECT_EQ(host::log_text().substr(later), "");
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(undone, 20);  // the installation does allocate: failures were tried
+}
+
+// Each allocation of the worker fails in turn. Those that the readers take in their stride
+// (an object that cannot be read, a cache that misses or cannot be written) still give an
+// installed cut; every other one is handed over and reported once, nothing is installed, and
+// the next activation starts afresh.
+TEST_F(Failures, WorkerFailuresAreReportedOnce) {
+  int64_t reported = 0;
+  int64_t n = 1;
+  for (;; n += n < 200 ? 1 : 7) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    fs::remove_all(cache_dir());
+    Dirt d;
+    enable(d);
+    const size_t mark = host::log_text().size();
+    alloc_probe::arm(n, alloc_probe::Scope::OtherThreads);
+    d.activate(acf, sim());
+    step_until_done(d, mark);
+    const bool failed = alloc_probe::disarm();
+    const std::string log = host::log_text().substr(mark);
+    if (!failed) {
+      EXPECT_TRUE(d.interior.present);
+      EXPECT_EQ(count_of(log, "WARN"), 0u) << log;
+      break;
+    }
+    if (count_of(log, kCutFailed) == 1) {
+      ++reported;
+      expect_nothing_installed(d);
+      EXPECT_EQ(count_of(log, "WARN"), 1u) << log;
+      EXPECT_EQ(count_of(log, "dirt: interior installed"), 0u) << log;
+      EXPECT_FALSE(d.ready.load());
+      const size_t later = host::log_text().size();
+      for (int i = 0; i < 4; ++i) d.tick(0, 0, dirt::Conditions{}, 0.25f, 101.0f + static_cast<float>(i), false);
+      EXPECT_EQ(host::log_text().substr(later), "");
+    } else {
+      EXPECT_TRUE(d.interior.present) << log;
+      EXPECT_EQ(count_of(log, "WARN dirt: the interior"), 0u) << log;
+    }
+    // Never a fresh cache file left half-written beside its place.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(cache_dir(), ec)) {
+      EXPECT_EQ(entry.path().extension(), ".bin") << entry.path();
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(reported, 0);
+  // A failure is not remembered: the next activation cuts afresh and installs.
+  Dirt d;
+  enable(d);
+  d.activate(acf, sim());
+  step_until_done(d, host::log_text().size());
+  EXPECT_TRUE(d.interior.present);
+}
+
+}  // namespace
