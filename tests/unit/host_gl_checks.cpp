@@ -435,4 +435,15 @@ TEST_F(HostGlChecks, LegacyPhasesAreNeverCalledAndRegistrationsAreChecked) {
   host::reset();
 }
 
+TEST_F(HostGlChecks, ARefusedDrawCallbackIsNotRegisteredAndNotAMistake) {
+  host::refuse({.draw_callbacks = true});
+  EXPECT_EQ(XPLMRegisterDrawCallback(note_phase, xplm_Phase_Window, 0, nullptr), 0);
+  EXPECT_EQ(host::draw_callback_count(), 0);
+  EXPECT_TRUE(host::mistakes().empty());
+  host::refuse({});
+  EXPECT_EQ(XPLMRegisterDrawCallback(note_phase, xplm_Phase_Window, 0, nullptr), 1);
+  EXPECT_EQ(host::draw_callback_count(), 1);
+  XPLMUnregisterDrawCallback(note_phase, xplm_Phase_Window, 0, nullptr);
+}
+
 }  // namespace
