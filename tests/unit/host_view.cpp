@@ -167,7 +167,8 @@ struct Held {
 };
 std::vector<Held> g_held;
 int note_matrices(XPLMDrawingPhase phase, int, void*) {
-  g_held.push_back({phase, floats("sim/graphics/view/modelview_matrix"), floats("sim/graphics/view/projection_matrix")});
+  g_held.push_back(
+      {phase, floats("sim/graphics/view/modelview_matrix"), floats("sim/graphics/view/projection_matrix")});
   return 1;
 }
 
