@@ -60,6 +60,7 @@ constexpr Standard kStandard[] = {
     {"sim/graphics/view/view_heading", xplmType_Float, false},
     {"sim/graphics/view/view_roll", xplmType_Float, false},
     {"sim/graphics/view/view_is_external", xplmType_Int, false},
+    {"sim/graphics/view/field_of_view_deg", xplmType_Float, false},
     {"sim/graphics/view/is_reverse_float_z", xplmType_Int, false},
     {"sim/graphics/view/acf_matrix", xplmType_FloatArray, false},
     {"sim/graphics/view/world_matrix", xplmType_FloatArray, false},

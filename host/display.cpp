@@ -93,7 +93,13 @@ void set_screen(int width_px, int height_px, float pixels_per_boxel, int origin_
 int screen_width_px() { return g_display.screen.width_px; }
 int screen_height_px() { return g_display.screen.height_px; }
 
-void set_rendering(bool on) { g_display.rendering = on; }
+void set_rendering(bool on) { set_rendering_every(on ? 1 : 0); }
+
+void set_rendering_every(int frames) {
+  g_display.render_every = frames > 0 ? frames : 0;
+  // The next simulated frame is drawn, then every frames-th one after it.
+  g_display.frames_since_render = g_display.render_every > 0 ? g_display.render_every - 1 : 0;
+}
 
 void set_unhelpful_gl(bool on, unsigned seed) {
   g_display.unhelpful_gl = on;
@@ -159,7 +165,8 @@ void display_reset() {
   g_display.windows.clear();
   g_display.draw_callbacks.clear();
   g_display.screen = Screen{};
-  g_display.rendering = false;
+  g_display.render_every = 0;
+  g_display.frames_since_render = 0;
   g_display.keyboard_focus = nullptr;
   g_display.mouse_x = 0;
   g_display.mouse_y = 0;

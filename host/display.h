@@ -34,6 +34,9 @@ int screen_height_px();
 
 // When on, every frame of run_frames renders offscreen (off by default).
 void set_rendering(bool on);
+// Every frames-th frame of run_frames renders offscreen, the next one first (1 is every
+// frame, as set_rendering(true); 0 none).
+void set_rendering_every(int frames);
 void render_frame();
 // The last rendered frame; RGBA rows top to bottom, width*height*4 bytes (empty before any).
 std::vector<unsigned char> read_pixels();
@@ -74,10 +77,15 @@ Camera camera();
 void set_reverse_z(bool on);
 // Sets "sim/graphics/scenery/sun_pitch_degrees" and "sun_heading_degrees" (degrees true).
 void set_sun(double pitch_deg, double heading_deg);
-// When on, every draw callback starts from GL state as unhelpful as the simulator's may be:
-// a grey scene with its depth written, the XPLMSetGraphicsState state, blend and depth
-// functions, culling and client arrays in random combinations drawn from seed, the vertex
-// array enabled, the colour arbitrary.
+// When on, every draw callback and window draw function starts from GL state as unhelpful
+// as the simulator's may be, drawn from seed: the XPLMSetGraphicsState state, the bound
+// texture, blend and depth functions, culling and client arrays in random combinations, the
+// vertex array on, the colour arbitrary; buffers of garbage bound on GL_ARRAY_BUFFER and
+// GL_ELEMENT_ARRAY_BUFFER; texture unit 1 active on the server and the client, with its
+// texture-coordinate array on; the scissor test on with a box that cuts some of the screen
+// off; the stencil test on with a function that always fails; texture matrices of units 0
+// and 1 that scale and shift; some colour channels masked; GL_UNPACK_ALIGNMENT 2 or 8. The
+// scene below the callbacks is the same as in the plain mode.
 void set_unhelpful_gl(bool on, unsigned seed = 1);
 // One frame of the 3D view alone: the user's aircraft and every draw callback, no plugin
 // windows. Kept as the last frame (read_pixels, save_png).

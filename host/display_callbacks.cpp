@@ -50,6 +50,7 @@ XPLM_API int XPLMRegisterDrawCallback(XPLMDrawCallback_f inCallback, XPLMDrawing
       return 0;
     }
     if (!known_phase(inPhase)) return 0;
+    if (host::state().refusals.draw_callbacks) return 0;
     const host::DrawCallback c{inCallback, inPhase, inWantsBefore != 0 ? 1 : 0, inRefcon, host::calling_plugin()};
     if (host::draw_callback_registered(c)) {
       host::mistake("XPLMRegisterDrawCallback of a draw callback already registered (phase " +

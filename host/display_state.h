@@ -41,7 +41,8 @@ struct DisplayState {
   std::vector<std::unique_ptr<Window>> windows;  // back to front
   std::vector<DrawCallback> draw_callbacks;      // in registration order
   Screen screen;
-  bool rendering = false;
+  int render_every = 0;         // frames are drawn every this many simulated frames; 0: never
+  int frames_since_render = 0;  // simulated frames since the last drawn one
   XPLMWindowID keyboard_focus = nullptr;
   int mouse_x = 0;
   int mouse_y = 0;

@@ -41,6 +41,7 @@ constexpr int kStateItems = 7;  // fog, texture units, lighting, alpha test, ble
 struct GraphicsCache {
   int state[kStateItems] = {-1, -1, -1, -1, -1, -1, -1};
   int bound[kTextureUnits] = {-1, -1, -1, -1};
+  int active = -1;  // the unit the last bind made active since the last sync; -1: none
 };
 GraphicsCache g_cache;
 
@@ -99,6 +100,8 @@ void graphics_cache_forget() { g_cache = GraphicsCache{}; }
 
 void graphics_cache_sync() { g_cache = real_state(); }
 
+int graphics_cache_bind_unit() { return g_cache.active; }
+
 void graphics_cache_check(const std::string& who) {
   const GraphicsCache real = real_state();
   std::string wrong;
@@ -115,7 +118,9 @@ void graphics_cache_check(const std::string& who) {
   }
   if (!wrong.empty()) {
     mistake(who + " changed the OpenGL state behind XPLMSetGraphicsState or XPLMBindTexture2d: " + wrong);
+    const int active = g_cache.active;
     g_cache = real;
+    g_cache.active = active;
   }
 }
 
@@ -140,11 +145,14 @@ XPLM_API void XPLMSetGraphicsState(int inEnableFog, int inNumberTexUnits, int in
     if (cached[5] != want[5]) enable(GL_DEPTH_TEST, want[5] != 0);
     if (cached[6] != want[6]) glDepthMask(want[6] != 0 ? GL_TRUE : GL_FALSE);
     if (cached[1] != want[1]) {
+      // The units are switched on and off one by one; the active unit stays the caller's.
+      GLint active = GL_TEXTURE0;
+      glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
       for (int unit = 0; unit < kTextureUnits; ++unit) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
         enable(GL_TEXTURE_2D, unit < units);
       }
-      glActiveTexture(GL_TEXTURE0);
+      glActiveTexture(static_cast<GLenum>(active));
     }
     for (int i = 0; i < kStateItems; ++i) cached[i] = want[i];
   });
@@ -157,11 +165,13 @@ XPLM_API void XPLMBindTexture2d(int inTextureNum, int inTextureUnit) {
       return;
     }
     if (!gl_ready("XPLMBindTexture2d")) return;
-    // As the simulator: a bind the cache believes already made is skipped.
+    // As the simulator: a bind the cache believes already made is skipped. A bind made
+    // leaves its unit active.
     if (g_cache.bound[inTextureUnit] == inTextureNum) return;
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + inTextureUnit));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(inTextureNum));
     g_cache.bound[inTextureUnit] = inTextureNum;
+    g_cache.active = GL_TEXTURE0 + inTextureUnit;
   });
 }
 

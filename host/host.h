@@ -103,6 +103,7 @@ struct Refusals {
   bool flight_loops = false;  // XPLMCreateFlightLoop returns null
   bool editors = false;       // no dataref-editor plugin is installed
   bool plugins_menu = false;  // XPLMFindPluginsMenu returns null
+  bool draw_callbacks = false;  // XPLMRegisterDrawCallback returns 0
 };
 // Until the next reset or the next call. The editors go at once, and come back when a
 // later call no longer refuses them.

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "host/gl_snapshot.h"
+
 namespace host {
 
 // Makes the offscreen context current, creating it (or resizing its buffer to the screen)
@@ -38,30 +40,30 @@ bool aircraft_drawable();
 void draw_ground(const View& view);
 void aircraft_reset();
 
-// GL state around draw callbacks (host/render_checks.cpp).
-struct GlSnapshot {
-  int attrib = 0, client = 0, modelview = 0, projection = 0;  // stack depths
-  int matrix_mode = 0;
-  bool arrays[4] = {};  // vertex, normal, colour, texture coordinates (client unit 0)
-  int array_buffer = 0, element_buffer = 0;
-  int active_texture = 0, client_active_texture = 0;
-  int blend[4] = {};  // source and destination, colour and alpha
-  int depth_func = 0;
-  unsigned char colour_mask[4] = {};
-  int viewport[4] = {};
-};
-// Puts the state as unhelpful as the simulator's may be, drawn from the running seed.
-void unhelpful_state(unsigned& seed);
-// Before a callback: notes the state and pushes a guard level on every stack.
+// GL state around draw callbacks.
+// The state handed to a callback in the plain mode (gl_plain.cpp): OpenGL's initial state
+// for everything watched, the viewport over the whole screen, nothing cached enabled.
+void plain_gl_state(int width_px, int height_px);
+// Puts the state as unhelpful as the simulator's may be, drawn from the running seed
+// (gl_unhelpful.cpp); unhelpful_forget drops the buffers it made with the context.
+void unhelpful_state(unsigned& seed, int width_px, int height_px);
+void unhelpful_forget();
+// Before a callback (render_checks.cpp): notes the state and pushes a guard level on every
+// stack.
 GlSnapshot begin_checked_call();
 // After it: reports (as who) stacks left unbalanced or popped below the guard, every watched
-// state left changed and every GL error; then pops the guards and puts the state back.
-void end_checked_call(const GlSnapshot& before, const std::string& who);
+// item left changed and every GL error; then pops the guards and puts the state back. The
+// active texture unit is not the callback's doing when it is bind_unit (GL_TEXTUREi), the
+// unit that the simulator's own XPLMBindTexture2d left active.
+void end_checked_call(const GlSnapshot& before, const std::string& who, int bind_unit = -1);
 // The simulator's cache behind XPLMSetGraphicsState and XPLMBindTexture2d (graphics.cpp):
 // forget it (the next calls act in full), take the real state into it, or report as a
 // mistake of `who` where the real state differs from it (and take the real state).
 void graphics_cache_forget();
 void graphics_cache_sync();
 void graphics_cache_check(const std::string& who);
+// The unit (GL_TEXTUREi) that the last bind XPLMBindTexture2d made since the last sync or
+// forget left active, or -1.
+int graphics_cache_bind_unit();
 
 }  // namespace host

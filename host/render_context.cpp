@@ -64,6 +64,7 @@ void gl_capture_frame() {
 }
 
 void render_reset() {
+  unhelpful_forget();  // its buffers go with the context
   if (g_context) {
     OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
     OSMesaDestroyContext(g_context);

@@ -20,7 +20,6 @@ namespace {
 // it are never called.
 constexpr int k3dPhases[] = {xplm_Phase_Modern3D};
 constexpr int k2dPhases[] = {35, 40, 45, 50, 55};
-constexpr float kGrey = 0.5f;
 constexpr float kSky[3] = {0.46f, 0.60f, 0.78f};
 
 std::string win_title(XPLMWindowID id) {
@@ -28,7 +27,9 @@ std::string win_title(XPLMWindowID id) {
   return "\"" + (w ? w->info.title : std::string()) + "\"";
 }
 
-void publish_2d(const float modelview[16], const float projection[16]) {
+// "modelview_matrix" and "projection_matrix" hold what the present phase draws with: the 3D
+// matrices in the 3D phase, the 2D ones otherwise.
+void publish_matrices(const float modelview[16], const float projection[16]) {
   set_floats("sim/graphics/view/modelview_matrix", std::vector<float>(modelview, modelview + 16));
   set_floats("sim/graphics/view/projection_matrix", std::vector<float>(projection, projection + 16));
 }
@@ -40,22 +41,17 @@ void load_matrices(const float* modelview, const float* projection) {
   glLoadMatrixf(modelview);
 }
 
-// The plain state handed to every callback: no fog, texturing, lighting, alpha test,
-// blending, culling or depth test, depth writes off, no client arrays, OpenGL's initial
-// blend and depth functions, full viewport.
-void default_state(int width_px, int height_px) {
-  glViewport(0, 0, width_px, height_px);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_CULL_FACE);
-  glColor4f(1, 1, 1, 1);
+// The state handed to every callback and window draw function: the plain state (no fog,
+// texturing, lighting, alpha test, blending, culling or depth test, depth writes off, no
+// client arrays, OpenGL's initial values elsewhere, full viewport), made unhelpful in the
+// unhelpful mode.
+void handed_state(int width_px, int height_px) {
+  plain_gl_state(width_px, height_px);
   graphics_cache_forget();  // the simulator's own state, set in full
   XPLMSetGraphicsState(0, 0, 0, 0, 0, 0, 0);
-  glBlendFunc(GL_ONE, GL_ZERO);
-  glDepthFunc(GL_LESS);
-  glClientActiveTexture(GL_TEXTURE0);
-  for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY})
-    glDisableClientState(array);
-  graphics_cache_sync();
+  DisplayState& ds = display_state();
+  if (ds.unhelpful_gl) unhelpful_state(ds.unhelpful_seed, width_px, height_px);
+  graphics_cache_sync();  // the simulator's cache knows its own state, however odd
 }
 
 // Calls one callback or window function with its GL use checked.
@@ -65,7 +61,7 @@ void checked(const std::string& who, F&& body) {
   body();
   // Before the guards are popped: the cache must match what the callback left behind.
   graphics_cache_check(who);
-  end_checked_call(before, who);
+  end_checked_call(before, who, graphics_cache_bind_unit());
   graphics_cache_sync();
 }
 
@@ -77,11 +73,7 @@ void run_callbacks(int phase, int before, int width_px, int height_px, const Vie
   const std::vector<DrawCallback> callbacks = ds.draw_callbacks;
   for (const DrawCallback& c : callbacks) {
     if (c.phase != phase || c.before != before || !draw_callback_registered(c)) continue;
-    default_state(width_px, height_px);
-    if (ds.unhelpful_gl) {
-      unhelpful_state(ds.unhelpful_seed);
-      graphics_cache_sync();  // the simulator's cache knows its own state, however odd
-    }
+    handed_state(width_px, height_px);
     if (phase == xplm_Phase_Modern3D)
       load_matrices(view.world.data(), view.projection.data());
     else
@@ -93,26 +85,21 @@ void run_callbacks(int phase, int before, int width_px, int height_px, const Vie
   }
 }
 
-// The scene below the plugins' drawing: grey when the state is to be unhelpful, else a
-// plain sky behind the user's aircraft or black without one; the ground and the aircraft
-// with their depth.
+// The scene below the plugins' drawing, the same whatever the callbacks are handed: a
+// plain sky above a grey ground and the user's aircraft, with their depth, or black
+// without an aircraft.
 void draw_scene(int width_px, int height_px, const View& view) {
-  const bool grey = display_state().unhelpful_gl;
   const bool aircraft = aircraft_drawable();
-  glViewport(0, 0, width_px, height_px);
-  glDisable(GL_SCISSOR_TEST);
+  plain_gl_state(width_px, height_px);
   glDepthMask(GL_TRUE);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  if (grey)
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
-  else if (aircraft)
+  if (aircraft)
     glClearColor(kSky[0], kSky[1], kSky[2], 1.0f);
   else
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClearDepth(view.reverse_z ? 0.0 : 1.0);
   glClearStencil(0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  if (grey || aircraft) draw_ground(view);
+  if (aircraft) draw_ground(view);
   draw_aircraft(view);
 }
 
@@ -124,12 +111,14 @@ void render(bool with_windows) {
   set_ints("sim/graphics/view/viewport", {0, 0, w, h});
   float mv2[16], pr2[16];
   boxel_matrices(mv2, pr2);
-  publish_2d(mv2, pr2);
+  publish_matrices(mv2, pr2);
   const View view = publish_3d_view(w, h);
   draw_scene(w, h, view);
 
+  publish_matrices(view.world.data(), view.projection.data());
   for (int phase : k3dPhases)
     for (int before : {1, 0}) run_callbacks(phase, before, w, h, view, mv2, pr2);
+  publish_matrices(mv2, pr2);
   for (int phase : k2dPhases)
     for (int before : {1, 0}) run_callbacks(phase, before, w, h, view, mv2, pr2);
 
@@ -146,15 +135,15 @@ void render(bool with_windows) {
       os_pixel_matrices(mv, pr);
     else
       boxel_matrices(mv, pr);
-    publish_2d(mv, pr);
-    default_state(w, h);
+    publish_matrices(mv, pr);
+    handed_state(w, h);
     load_matrices(mv, pr);
     checked("the draw function of window " + win_title(id), [&] {
       CallingScope as(win->owner);
       win->params.drawWindowFunc(id, win->params.refcon);
     });
   }
-  publish_2d(mv2, pr2);
+  publish_matrices(mv2, pr2);
   gl_capture_frame();
 }
 
@@ -195,7 +184,7 @@ void publish_view() {
   set_ints("sim/graphics/view/viewport", {0, 0, s.width_px, s.height_px});
   float mv2[16], pr2[16];
   boxel_matrices(mv2, pr2);
-  publish_2d(mv2, pr2);
+  publish_matrices(mv2, pr2);
   publish_3d_view(s.width_px, s.height_px);
 }
 
@@ -204,10 +193,13 @@ void render_frame() { render(true); }
 void render_view_frame() { render(false); }
 
 void display_frame() {
-  if (display_state().rendering)
+  DisplayState& ds = display_state();
+  if (ds.render_every > 0 && ++ds.frames_since_render >= ds.render_every) {
+    ds.frames_since_render = 0;
     render_frame();
-  else
+  } else {
     publish_view();  // the view follows the aircraft whether or not frames are drawn
+  }
 }
 
 }  // namespace host

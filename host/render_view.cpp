@@ -156,6 +156,7 @@ View publish_3d_view(int width_px, int height_px) {
   set_float("sim/graphics/view/view_heading", static_cast<float>(heading < 0 ? heading + 360.0 : heading));
   set_float("sim/graphics/view/view_roll", static_cast<float>(roll));
   set_int("sim/graphics/view/view_is_external", cam.external ? 1 : 0);
+  set_float("sim/graphics/view/field_of_view_deg", static_cast<float>(fov));
   return v;
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::uintmax_t kMaxScenarioBytes = 4u << 20;
 constexpr double kMaxSeconds = 7 * 24 * 3600.0;
+constexpr int kMaxRenderEvery = 100000;
 
 using Kind = Step::Kind;
 
@@ -313,6 +314,13 @@ class Parser {
           error = "the aircraft path names no file";
           return false;
         }
+        // The simulator loads only aircraft that exist; a scenario that names a missing one
+        // would run without the aircraft it was written for.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(s.path, ec)) {
+          error = "no aircraft file \"" + w[2].text + "\" (looked for " + s.path + ")";
+          return false;
+        }
       } else {
         error = "usage: aircraft load PATH | aircraft set PATH | aircraft unload";
         return false;
@@ -436,8 +444,36 @@ class Parser {
       s.kind = verb == "screenshot" ? Kind::Screenshot : Kind::ViewScreenshot;
       s.text = file;
     } else if (verb == "rendering") {
-      if (!need(1, 1, "rendering on|off") || !on_off(1, s.flag)) return false;
       s.kind = Kind::Rendering;
+      if (argc == 2 && w[1].text == "every") {
+        int every = 0;
+        if (!integer(w[2].text, every) || every < 1 || every > kMaxRenderEvery) {
+          error = "rendering every takes a whole number of frames from 1 to " + std::to_string(kMaxRenderEvery);
+          return false;
+        }
+        s.numbers = {static_cast<double>(every)};
+      } else {
+        if (!need(1, 1, "rendering on|off | rendering every FRAMES") || !on_off(1, s.flag)) return false;
+        s.numbers = {s.flag ? 1.0 : 0.0};
+      }
+    } else if (verb == "refuse") {
+      if (!need(1, 4, "refuse none | refuse flight_loops|editors|plugins_menu|draw_callbacks...")) return false;
+      s.kind = Kind::Refuse;
+      if (!(argc == 1 && w[1].text == "none")) {
+        for (std::size_t k = 1; k <= argc; ++k) {
+          const std::string& what = w[k].text;
+          bool* refused = what == "flight_loops"     ? &s.refusals.flight_loops
+                          : what == "editors"        ? &s.refusals.editors
+                          : what == "plugins_menu"   ? &s.refusals.plugins_menu
+                          : what == "draw_callbacks" ? &s.refusals.draw_callbacks
+                                                     : nullptr;
+          if (!refused) {
+            error = "flight_loops, editors, plugins_menu or draw_callbacks expected, not \"" + what + "\"";
+            return false;
+          }
+          *refused = true;
+        }
+      }
     } else if (verb == "settle") {
       double d = 0;
       if (!need(1, 1, "settle SECONDS") || !num(1, d)) return false;
@@ -674,7 +710,10 @@ class Runner {
         break;
       }
       case Kind::Rendering:
-        set_rendering(s.flag);
+        set_rendering_every(static_cast<int>(s.numbers[0]));
+        break;
+      case Kind::Refuse:
+        refuse(s.refusals);
         break;
       case Kind::Enable:
         auto_enable_ = false;

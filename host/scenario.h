@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
+
 namespace host {
 
 struct Step {
@@ -36,7 +38,8 @@ struct Step {
     Sun,         // numbers = {pitch, heading}
     ReverseZ,    // flag
     UnhelpfulGl,  // flag, numbers = {seed}
-    Rendering,   // flag
+    Rendering,   // numbers = {every how many frames; 0 none}
+    Refuse,      // refusals
     Enable,
     Disable,
     Settle,      // numbers = {wall-clock seconds}
@@ -51,6 +54,7 @@ struct Step {
   int offset = 0;
   int button = 0;
   bool flag = false;
+  Refusals refusals;
 };
 
 struct Scenario {

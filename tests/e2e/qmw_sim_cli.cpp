@@ -91,6 +91,10 @@ TEST_F(QmwSimTest, BadScenarioLinesNameTheFileAndLine) {
       {"reverse_z yes\n", 1, "on or off expected"},
       {"unhelpful_gl off 3\n", 1, "a seed"},
       {"view_screenshot a/b.png\n", 1, "a plain file name"},
+      {"at 0\naircraft load CL650/CL650.acf\n", 2, "no aircraft file \"CL650/CL650.acf\""},
+      {"rendering every 0\n", 1, "rendering every takes a whole number of frames"},
+      {"refuse all\n", 1, "flight_loops, editors, plugins_menu or draw_callbacks expected"},
+      {"refuse\n", 1, "usage: refuse"},
   };
   for (const Case& c : cases) {
     const Outcome o = run_scenario(c.text);
@@ -116,6 +120,8 @@ TEST_F(QmwSimTest, BadArguments) {
 
 TEST_F(QmwSimTest, ARunDrivesThePluginAndLeavesItsLog) {
   fs::create_directories(dir_ / "out" / "sim" / "stale");
+  fs::create_directories(dir_ / "acf");
+  std::ofstream(dir_ / "acf" / "Test.acf") << "I\n1100 version\nACF\n";
   const Outcome o = run_scenario(
       "set float sim/x 0\n"
       "at 0\n"

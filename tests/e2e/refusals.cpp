@@ -1,11 +1,51 @@
 // The plugin file in a simulator that refuses what the real one may refuse: a flight loop,
-// the dataref editors, the plugins menu.
+// the dataref editors, the plugins menu, the dirt's draw callback.
+#include <chrono>
+#include <thread>
+
 #include "host/display.h"
 #include "tests/e2e/harness.h"
 
 namespace {
 
 using namespace e2e;
+
+// Runs the simulator until the log holds the text n times, for at most 30 s of wall clock.
+bool run_until(const std::string& text, size_t n = 1) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (count_of(host::log_text(), text) < n && std::chrono::steady_clock::now() < until) {
+    host::run_for(0.25);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return count_of(host::log_text(), text) >= n;
+}
+
+std::size_t differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  std::size_t n = a.size() == b.size() ? 0 : a.size() + b.size();
+  for (std::size_t k = 0; k + 3 < a.size() && k + 3 < b.size(); k += 4)
+    n += a[k] != b[k] || a[k + 1] != b[k + 1] || a[k + 2] != b[k + 2];
+  return n;
+}
+
+// The demo CL650 loaded with every dirt level up, its cut installed and its marks faded in.
+void dirty_cl650_installed(size_t installs) {
+  host::load_user_aircraft(kCl650File, cl650_path());
+  for (const char* name : {"windshield", "cabin", "windshield_dust", "windshield_spots"})
+    ASSERT_TRUE(host::write_float(std::string("quenmarrow/dirt/") + name, 0.8f)) << name;
+  ASSERT_TRUE(run_until("dirt: interior installed", installs)) << host::log_text();
+  host::run_for(3.0);
+}
+
+// The 3D view from the seat with the dirt switched on, and the same with it off.
+std::pair<std::vector<unsigned char>, std::vector<unsigned char>> seat_view_on_and_off() {
+  host::render_view_frame();
+  const std::vector<unsigned char> on = host::read_pixels();
+  EXPECT_TRUE(host::click_menu("Quenmarrow/Windshield dirt"));
+  host::render_view_frame();
+  const std::vector<unsigned char> off = host::read_pixels();
+  EXPECT_TRUE(host::click_menu("Quenmarrow/Windshield dirt"));
+  return {on, off};
+}
 
 TEST_F(PluginTest, NoFlightLoopMeansNoEnableAndNothingRegistered) {
   host::refuse({.flight_loops = true});
@@ -61,6 +101,41 @@ TEST_F(PluginTest, NoPluginsMenuStillGivesWorkingCommands) {
   const auto lines = read_jsonl(event_file());
   const auto types = own_types_of(lines);
   EXPECT_NE(std::find(types.begin(), types.end(), "wash"), types.end());
+}
+
+TEST_F(PluginTest, ARefusedDrawCallbackIsWarnedOnceDrawsNothingAndIsTriedAgainAtTheNextEnable) {
+  set_cl650_icao();
+  set_identity();
+  set_simulator_basics();
+  host::set_screen(480, 300, 1.0f, 0, 0);
+  host::set_sun(35.0, 200.0);
+  fs::create_directories(fs::path(host::sim_dir()) / "Aircraft");
+  fs::copy(fs::path(QMW_FIXTURES) / "demo_cl650", fs::path(cl650_path()).parent_path(), fs::copy_options::recursive);
+  const std::string warning = "[Quenmarrow] WARN dirt: the draw callback was refused\n";
+
+  host::refuse({.draw_callbacks = true});
+  enable();
+  EXPECT_EQ(count_of(host::log_text(), warning), 1u) << host::log_text();
+  EXPECT_EQ(host::draw_callback_count(), 0);
+  dirty_cl650_installed(1);
+  const auto [refused, refused_off] = seat_view_on_and_off();
+  EXPECT_EQ(differing(refused, refused_off), 0u) << "the dirt drew without its callback";
+  EXPECT_EQ(count_of(host::log_text(), "dirt: first frame"), 0u);
+  host::disable_plugin(id);
+  EXPECT_TRUE(no_registrations());
+  EXPECT_TRUE(host::mistakes().empty()) << host::mistakes().front();
+
+  // The simulator willing again: the next enable registers the callback, and the dirt draws.
+  host::refuse({});
+  enable();
+  EXPECT_EQ(host::draw_callback_count(), 1);
+  dirty_cl650_installed(2);
+  const auto [drawn, drawn_off] = seat_view_on_and_off();
+  EXPECT_GT(differing(drawn, drawn_off), 10000u) << "no dirt on the glass";
+  EXPECT_EQ(differing(drawn_off, refused_off), 0u);
+  const std::string log = host::log_text();
+  EXPECT_EQ(count_of(log, "dirt: first frame, camera in the cockpit"), 1u) << log;
+  EXPECT_EQ(count_of(log, warning), 1u) << log;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The views scenario through qmw-sim with the built plugin file: the shape aircraft's 3D view
-// saved from the seat, the cabin and outside, in reverse z and with the GL state unhelpful,
-// without a mistake of the plugin.
+// saved from the seat, the cabin and outside, in reverse z and with the GL state unhelpful
+// (the same picture as the plain one), without a mistake of the plugin.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
@@ -51,6 +51,10 @@ TEST(Views, EveryPictureIsSavedAndReverseZLooksTheSame) {
                      ? 1
                      : 0;
   EXPECT_LT(differing, normal.rgba.size() / 4 / 1000) << "pixels that differ in reverse z";
+  // The unhelpful GL state changes nothing of the picture: not the scene, and the plugin,
+  // with no CL650 to draw on, draws nothing.
+  const Image unhelpful = load(out / "view_unhelpful.png");
+  EXPECT_TRUE(unhelpful.rgba == normal.rgba) << "the unhelpful picture differs from the plain one";
   // From outside, the aircraft stands in the middle of the picture: neither sky nor ground.
   const Image outside = load(out / "view_outside.png");
   const std::size_t middle = (300 * 960 + 480) * 4;

@@ -284,6 +284,28 @@ TEST_F(HostRender, FramesRenderOnlyWhileRenderingIsOn) {
   EXPECT_EQ(g_frame.quad_draws, 4);
 }
 
+TEST_F(HostRender, FramesRenderEveryNthFrameFromTheNextOne) {
+  green(1050, 550, 1090, 530);
+  XPLMRegisterDrawCallback(red_quad, xplm_Phase_Window, 0, nullptr);
+  struct Case {
+    int every, frames, drawn;
+  };
+  // Drawn at the first frame, then every n-th one: frames 1, 4 and 7 of 7 for every 3.
+  for (const Case& c : {Case{3, 7, 3}, Case{3, 6, 2}, Case{1, 5, 5}, Case{10, 9, 1}, Case{0, 5, 0}}) {
+    g_frame = Frame{};
+    host::set_rendering_every(c.every);
+    host::run_frames(c.frames);
+    EXPECT_EQ(g_frame.quad_draws, c.drawn) << c.every << " " << c.frames;
+    EXPECT_EQ(g_frame.window_draws, c.drawn) << c.every << " " << c.frames;
+  }
+  // Between drawn frames the view datarefs still follow the aircraft.
+  host::set_rendering_every(100);
+  host::run_frames(1);
+  host::set_double("sim/flightmodel/position/local_x", 500.0);
+  host::run_frames(1);
+  EXPECT_NEAR(host::get_float("sim/graphics/view/view_x").value_or(0), 499.5f, 1e-3);
+}
+
 TEST_F(HostRender, GraphicsStateTogglesTheContext) {
   host::render_frame();
   struct Case {

@@ -1,6 +1,7 @@
-// What the host holds a draw callback to: the GL state it watches comes back as it was
-// given, no stack is popped below its level, no GL error is left; the unhelpful state it
-// can hand over; the phases it calls; duplicate and mid-pass registrations.
+// What the host holds a draw callback and a window draw function to: every watched item of
+// the GL state comes back as it was given, named when it does not; no stack is popped below
+// its level or left deeper; no GL error is left; the phases it calls; duplicate and mid-pass
+// registrations.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "XPLMDisplay.h"
+#include "XPLMGraphics.h"
 #include "host/display.h"
 #include "host/host.h"
 #include "host_fixture.h"
@@ -18,8 +20,10 @@ namespace {
 
 using HostGlChecks = qmw_test::HostTest;
 
-using BindBufferFn = void (*)(GLenum, GLuint);
-using GenBuffersFn = void (*)(GLsizei, GLuint*);
+template <class F>
+F proc(const char* name) {
+  return reinterpret_cast<F>(OSMesaGetProcAddress(name));
+}
 
 std::function<void()> g_body;
 int g_calls = 0;
@@ -31,13 +35,41 @@ int run_body(XPLMDrawingPhase, int, void*) {
 }
 
 GLuint a_buffer() {
-  auto gen = reinterpret_cast<GenBuffersFn>(OSMesaGetProcAddress("glGenBuffers"));
   GLuint id = 0;
-  gen(1, &id);
+  proc<void (*)(GLsizei, GLuint*)>("glGenBuffers")(1, &id);
   return id;
 }
 
-void bind(GLenum target, GLuint id) { reinterpret_cast<BindBufferFn>(OSMesaGetProcAddress("glBindBuffer"))(target, id); }
+void bind(GLenum target, GLuint id) { proc<void (*)(GLenum, GLuint)>("glBindBuffer")(target, id); }
+
+GLuint a_framebuffer() {
+  GLuint id = 0;
+  proc<void (*)(GLsizei, GLuint*)>("glGenFramebuffers")(1, &id);
+  return id;
+}
+
+void bind_framebuffer(GLenum target, GLuint id) { proc<void (*)(GLenum, GLuint)>("glBindFramebuffer")(target, id); }
+
+// A linked program that draws white.
+GLuint a_program() {
+  const auto create_shader = proc<GLuint (*)(GLenum)>("glCreateShader");
+  const auto source = proc<void (*)(GLuint, GLsizei, const char* const*, const GLint*)>("glShaderSource");
+  const auto compile = proc<void (*)(GLuint)>("glCompileShader");
+  const auto create_program = proc<GLuint (*)()>("glCreateProgram");
+  const auto attach = proc<void (*)(GLuint, GLuint)>("glAttachShader");
+  const auto link = proc<void (*)(GLuint)>("glLinkProgram");
+  const char* vertex = "void main() { gl_Position = ftransform(); }";
+  const char* fragment = "void main() { gl_FragColor = vec4(1.0); }";
+  const GLuint program = create_program();
+  for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+    const GLuint shader = create_shader(type);
+    source(shader, 1, &text, nullptr);
+    compile(shader);
+    attach(program, shader);
+  }
+  link(program);
+  return program;
+}
 
 void toggle(GLenum array) {
   if (glIsEnabled(array))
@@ -46,146 +78,320 @@ void toggle(GLenum array) {
     glEnableClientState(array);
 }
 
+void flip(GLenum cap) {
+  if (glIsEnabled(cap))
+    glDisable(cap);
+  else
+    glEnable(cap);
+}
+
+GLint get(GLenum pname) {
+  GLint v[4] = {};
+  glGetIntegerv(pname, v);
+  return v[0];
+}
+
+// Runs body with texture unit `unit` active on the server (and client), then makes the unit
+// that was active before active again: only what body did to that unit stays changed.
+void on_unit(GLenum unit, const std::function<void()>& body) {
+  const GLint server = get(GL_ACTIVE_TEXTURE), client = get(GL_CLIENT_ACTIVE_TEXTURE);
+  glActiveTexture(unit);
+  glClientActiveTexture(unit);
+  body();
+  glActiveTexture(static_cast<GLenum>(server));
+  glClientActiveTexture(static_cast<GLenum>(client));
+}
+
+void in_matrix_mode(GLenum mode, const std::function<void()>& body) {
+  const GLint was = get(GL_MATRIX_MODE);
+  glMatrixMode(mode);
+  body();
+  glMatrixMode(static_cast<GLenum>(was));
+}
+
 struct Leak {
   const char* what;
   std::function<void()> body;
   const char* reported;
 };
 
-TEST_F(HostGlChecks, EachLeftChangeIsReportedAndPutBack) {
-  host::set_screen(64, 32, 1.0f, 0, 0);
-  host::render_frame();  // the context exists from here
-  const GLuint buffer = a_buffer();
-  const std::vector<Leak> leaks = {
+std::vector<Leak> leaks(GLuint buffer, GLuint framebuffer, GLuint program) {
+  std::vector<Leak> out = {
       {"matrix mode", [] { glMatrixMode(GL_PROJECTION); }, "matrix mode"},
-      {"normal array", [] { toggle(GL_NORMAL_ARRAY); }, "client arrays"},
-      {"vertex array", [] { toggle(GL_VERTEX_ARRAY); }, "client arrays"},
+      {"modelview contents", [] { glTranslatef(1, 0, 0); }, "modelview matrix"},
+      {"projection contents", [] { in_matrix_mode(GL_PROJECTION, [] { glScalef(2, 2, 2); }); }, "projection matrix"},
+      {"texture matrix 0",
+       [] { on_unit(GL_TEXTURE0, [] { in_matrix_mode(GL_TEXTURE, [] { glRotatef(3, 0, 0, 1); }); }); },
+       "texture matrix of unit 0"},
+      {"texture matrix 2", [] { on_unit(GL_TEXTURE2, [] { in_matrix_mode(GL_TEXTURE, [] { glScalef(2, 1, 1); }); }); },
+       "texture matrix of unit 2"},
+      {"texture environment",
+       [] { on_unit(GL_TEXTURE3, [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL); }); },
+       "texture environment mode of unit 3"},
+      {"normal array", [] { toggle(GL_NORMAL_ARRAY); }, "normal array"},
+      {"vertex array", [] { toggle(GL_VERTEX_ARRAY); }, "vertex array"},
+      {"colour array", [] { toggle(GL_COLOR_ARRAY); }, "colour array"},
+      {"secondary colour array", [] { toggle(GL_SECONDARY_COLOR_ARRAY); }, "secondary colour array"},
+      {"texture coordinates 0", [] { on_unit(GL_TEXTURE0, [] { toggle(GL_TEXTURE_COORD_ARRAY); }); },
+       "texture-coordinate array of unit 0"},
+      {"texture coordinates 2", [] { on_unit(GL_TEXTURE2, [] { toggle(GL_TEXTURE_COORD_ARRAY); }); },
+       "texture-coordinate array of unit 2"},
       {"array buffer", [buffer] { bind(GL_ARRAY_BUFFER, buffer); }, "GL_ARRAY_BUFFER binding"},
       {"element buffer", [buffer] { bind(GL_ELEMENT_ARRAY_BUFFER, buffer); }, "GL_ELEMENT_ARRAY_BUFFER binding"},
+      {"pack buffer", [buffer] { bind(GL_PIXEL_PACK_BUFFER, buffer); }, "GL_PIXEL_PACK_BUFFER binding"},
+      {"unpack buffer", [buffer] { bind(GL_PIXEL_UNPACK_BUFFER, buffer); }, "GL_PIXEL_UNPACK_BUFFER binding"},
       {"texture unit", [] { glActiveTexture(GL_TEXTURE2); }, "active texture unit"},
-      {"client texture unit", [] { glClientActiveTexture(GL_TEXTURE1); }, "active texture unit"},
+      {"client texture unit", [] { glClientActiveTexture(GL_TEXTURE2); }, "client active texture unit"},
       {"blend", [] { glBlendFunc(GL_SRC_ALPHA_SATURATE, GL_ONE); }, "blend function"},
+      {"blend equation", [] { proc<void (*)(GLenum)>("glBlendEquation")(GL_FUNC_SUBTRACT); }, "blend equation"},
+      {"blend colour", [] { proc<void (*)(float, float, float, float)>("glBlendColor")(0.5f, 0, 0, 1); },
+       "blend colour"},
+      {"alpha function", [] { glAlphaFunc(GL_GREATER, 0.5f); }, "alpha function"},
       {"depth", [] { glDepthFunc(GL_NEVER); }, "depth function"},
-      {"colour mask", [] { glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE); }, "colour mask"},
+      {"depth range", [] { glDepthRange(0.1, 0.9); }, "depth range"},
+      {"colour mask",
+       [] {
+         GLboolean m[4];
+         glGetBooleanv(GL_COLOR_WRITEMASK, m);
+         glColorMask(!m[0], m[1], m[2], m[3]);
+       },
+       "colour mask"},
       {"viewport", [] { glViewport(0, 0, 10, 10); }, "viewport"},
+      {"scissor test", [] { flip(GL_SCISSOR_TEST); }, "scissor test"},
+      {"scissor box", [] { glScissor(1, 2, 3, 4); }, "scissor box"},
+      {"stencil test", [] { flip(GL_STENCIL_TEST); }, "stencil test"},
+      {"stencil function", [] { glStencilFunc(GL_EQUAL, 3, 0x0f); }, "stencil function"},
+      {"stencil operations", [] { glStencilOp(GL_DECR, GL_DECR, GL_DECR); }, "stencil operations"},
+      {"stencil write mask", [] { glStencilMask(static_cast<GLuint>(get(GL_STENCIL_WRITEMASK)) ^ 1u); },
+       "stencil write mask"},
+      {"face culling", [] { flip(GL_CULL_FACE); }, "face culling"},
+      {"cull face", [] { glCullFace(GL_FRONT_AND_BACK); }, "cull face"},
+      {"front face", [] { glFrontFace(get(GL_FRONT_FACE) == GL_CW ? GL_CCW : GL_CW); }, "front face"},
+      {"polygon mode", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }, "polygon mode"},
+      {"polygon offset", [] { glPolygonOffset(2, 16); }, "polygon offset"},
+      {"polygon offset fill", [] { flip(GL_POLYGON_OFFSET_FILL); }, "polygon offset fill"},
+      {"polygon offset line", [] { flip(GL_POLYGON_OFFSET_LINE); }, "polygon offset line"},
+      {"polygon offset point", [] { flip(GL_POLYGON_OFFSET_POINT); }, "polygon offset point"},
+      {"shade model", [] { glShadeModel(GL_FLAT); }, "shade model"},
+      {"line width", [] { glLineWidth(3); }, "line width"},
+      {"point size", [] { glPointSize(4); }, "point size"},
+      {"program", [program] { proc<void (*)(GLuint)>("glUseProgram")(program); }, "shader program"},
+      {"draw framebuffer", [framebuffer] { bind_framebuffer(GL_DRAW_FRAMEBUFFER, framebuffer); },
+       "draw framebuffer binding"},
+      {"read framebuffer", [framebuffer] { bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer); },
+       "read framebuffer binding"},
       {"error", [] { glEnable(0x1234); }, "OpenGL error 0x0500"},
       {"popped below", [] { glPopAttrib(); }, "popped an OpenGL stack below"},
       {"client popped below", [] { glPopClientAttrib(); }, "popped an OpenGL stack below"},
       {"matrix popped below", [] { glPopMatrix(); }, "popped an OpenGL stack below"},
       {"pushed", [] { glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS); }, "unbalanced"},
+      {"texture matrix pushed", [] { in_matrix_mode(GL_TEXTURE, [] { glPushMatrix(); }); }, "unbalanced"},
   };
+  // Every pixel-store parameter, packing and unpacking, to a value neither mode hands over.
+  static constexpr std::pair<GLenum, const char*> kStore[] = {
+      {GL_PACK_ALIGNMENT, "GL_PACK_ALIGNMENT"},         {GL_PACK_ROW_LENGTH, "GL_PACK_ROW_LENGTH"},
+      {GL_PACK_SKIP_ROWS, "GL_PACK_SKIP_ROWS"},         {GL_PACK_SKIP_PIXELS, "GL_PACK_SKIP_PIXELS"},
+      {GL_PACK_SWAP_BYTES, "GL_PACK_SWAP_BYTES"},       {GL_PACK_LSB_FIRST, "GL_PACK_LSB_FIRST"},
+      {GL_PACK_IMAGE_HEIGHT, "GL_PACK_IMAGE_HEIGHT"},   {GL_PACK_SKIP_IMAGES, "GL_PACK_SKIP_IMAGES"},
+      {GL_UNPACK_ALIGNMENT, "GL_UNPACK_ALIGNMENT"},     {GL_UNPACK_ROW_LENGTH, "GL_UNPACK_ROW_LENGTH"},
+      {GL_UNPACK_SKIP_ROWS, "GL_UNPACK_SKIP_ROWS"},     {GL_UNPACK_SKIP_PIXELS, "GL_UNPACK_SKIP_PIXELS"},
+      {GL_UNPACK_SWAP_BYTES, "GL_UNPACK_SWAP_BYTES"},   {GL_UNPACK_LSB_FIRST, "GL_UNPACK_LSB_FIRST"},
+      {GL_UNPACK_IMAGE_HEIGHT, "GL_UNPACK_IMAGE_HEIGHT"}, {GL_UNPACK_SKIP_IMAGES, "GL_UNPACK_SKIP_IMAGES"},
+  };
+  for (const auto& [pname, name] : kStore) {
+    const bool alignment = pname == GL_PACK_ALIGNMENT || pname == GL_UNPACK_ALIGNMENT;
+    const bool flag = pname == GL_PACK_SWAP_BYTES || pname == GL_PACK_LSB_FIRST || pname == GL_UNPACK_SWAP_BYTES ||
+                      pname == GL_UNPACK_LSB_FIRST;
+    const GLint value = alignment ? 1 : flag ? 1 : 3;
+    out.push_back({name, [pname = pname, value] { glPixelStorei(pname, value); }, name});
+  }
+  return out;
+}
+
+TEST_F(HostGlChecks, EachLeftChangeIsReportedByNameAndPutBack) {
+  host::set_screen(64, 32, 1.0f, 0, 0);
+  host::render_frame();  // the context exists from here
+  const GLuint buffer = a_buffer();
+  const GLuint framebuffer = a_framebuffer();
+  const GLuint program = a_program();
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
-  for (const Leak& leak : leaks) {
+  for (const Leak& leak : leaks(buffer, framebuffer, program)) {
     for (bool unhelpful : {false, true}) {
+      SCOPED_TRACE(std::string(leak.what) + (unhelpful ? ", unhelpful" : ", plain"));
       host::set_unhelpful_gl(unhelpful, 7);
       host::clear_mistakes();
       g_body = leak.body;
       host::render_frame();
       const auto seen = host::mistakes();
-      ASSERT_EQ(seen.size(), 1u) << leak.what;
-      EXPECT_NE(seen[0].find(leak.reported), std::string::npos) << leak.what << ": " << seen[0];
+      ASSERT_EQ(seen.size(), 1u) << (seen.empty() ? "" : seen[0]) << (seen.size() > 1 ? "\n" + seen[1] : "");
+      EXPECT_NE(seen[0].find(leak.reported), std::string::npos) << seen[0];
       EXPECT_NE(seen[0].find("phase 50"), std::string::npos) << seen[0];
       // Put back: the next frame of a tidy callback is clean.
       host::clear_mistakes();
       g_body = nullptr;
       host::render_frame();
-      EXPECT_TRUE(host::mistakes().empty()) << leak.what;
+      EXPECT_TRUE(host::mistakes().empty()) << host::mistakes().front();
     }
   }
   XPLMUnregisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
 }
 
-TEST_F(HostGlChecks, ATidyCallbackThatSavesAndRestoresIsClean) {
-  host::set_screen(64, 32, 1.0f, 0, 0);
-  host::set_unhelpful_gl(true, 3);
-  host::render_frame();
-  const GLuint buffer = a_buffer();
-  g_body = [buffer] {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_PROJECTION);
+// The tidy way: push what the stacks hold, set back by hand what they do not.
+void tidy_drawing(GLuint buffer, GLuint framebuffer, GLuint program) {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+    glMatrixMode(mode);
     glPushMatrix();
     glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    bind(GL_ARRAY_BUFFER, buffer);
-    bind(GL_ARRAY_BUFFER, 0);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glActiveTexture(GL_TEXTURE1);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthFunc(GL_GEQUAL);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glViewport(1, 1, 5, 5);
+  }
+  on_unit(GL_TEXTURE0, [] {
+    in_matrix_mode(GL_TEXTURE, [] {
+      glPushMatrix();
+      glLoadIdentity();
+    });
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  });
+  bind(GL_ARRAY_BUFFER, buffer);
+  bind(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 9);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glActiveTexture(GL_TEXTURE1);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthFunc(GL_GEQUAL);
+  glDepthRange(0.2, 0.4);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glViewport(1, 1, 5, 5);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 3, 3);
+  glDisable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 1, 0xff);
+  glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+  glStencilMask(0x0f);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_FRONT);
+  glFrontFace(GL_CW);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-2, -16);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  // Not held by any stack: set and set back.
+  const GLint was_program = get(GL_CURRENT_PROGRAM), was_framebuffer = get(GL_DRAW_FRAMEBUFFER_BINDING);
+  proc<void (*)(GLuint)>("glUseProgram")(program);
+  bind_framebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  bind_framebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(was_framebuffer));
+  proc<void (*)(GLuint)>("glUseProgram")(static_cast<GLuint>(was_program));
+  on_unit(GL_TEXTURE0, [] { in_matrix_mode(GL_TEXTURE, [] { glPopMatrix(); }); });
+  for (GLenum mode : {GL_MODELVIEW, GL_PROJECTION}) {
+    glMatrixMode(mode);
     glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopClientAttrib();
-    glPopAttrib();
-  };
-  XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 0, nullptr);
+  }
+  glPopClientAttrib();
+  glPopAttrib();
+}
+
+TEST_F(HostGlChecks, ATidyCallbackThatSavesAndRestoresIsClean) {
+  host::set_screen(64, 32, 1.0f, 0, 0);
   host::render_frame();
-  EXPECT_TRUE(host::mistakes().empty()) << host::mistakes().front();
+  const GLuint buffer = a_buffer();
+  const GLuint framebuffer = a_framebuffer();
+  const GLuint program = a_program();
+  g_body = [=] { tidy_drawing(buffer, framebuffer, program); };
+  XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 0, nullptr);
+  XPLMRegisterDrawCallback(run_body, xplm_Phase_Modern3D, 0, nullptr);
+  for (bool unhelpful : {false, true}) {
+    host::set_unhelpful_gl(unhelpful, 3);
+    g_calls = 0;
+    host::render_frame();
+    host::render_frame();
+    EXPECT_EQ(g_calls, 4);
+    EXPECT_TRUE(host::mistakes().empty()) << unhelpful << ": " << host::mistakes().front();
+  }
   XPLMUnregisterDrawCallback(run_body, xplm_Phase_Window, 0, nullptr);
+  XPLMUnregisterDrawCallback(run_body, xplm_Phase_Modern3D, 0, nullptr);
   g_body = nullptr;
 }
 
-struct Seen {
-  bool vertex_array = false;
-  float grey = 0;
-  float depth = 1;
-  std::vector<int> combination;
-};
-
-TEST_F(HostGlChecks, TheUnhelpfulStateIsGreyWithDepthAndVariesWithTheSeed) {
+// XPLMBindTexture2d makes its unit active, as the simulator's does: that is the simulator's
+// doing, not the callback's; a unit made active by hand is the callback's.
+TEST_F(HostGlChecks, TheUnitABindLeavesActiveIsNotTheCallbacksLeak) {
   host::set_screen(64, 32, 1.0f, 0, 0);
-  std::vector<Seen> seen;
-  g_body = [&seen] {
-    Seen s;
-    s.vertex_array = glIsEnabled(GL_VERTEX_ARRAY) == GL_TRUE;
-    float rgba[4];
-    glReadPixels(32, 16, 1, 1, GL_RGBA, GL_FLOAT, rgba);
-    s.grey = rgba[0];
-    glReadPixels(32, 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &s.depth);  // the ground, below the horizon
-    for (GLenum cap : {GL_FOG, GL_LIGHTING, GL_ALPHA_TEST, GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_NORMAL_ARRAY,
-                       GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY})
-      s.combination.push_back(glIsEnabled(cap));
-    GLint f = 0;
-    glGetIntegerv(GL_BLEND_DST_RGB, &f);
-    s.combination.push_back(f);
-    glGetIntegerv(GL_DEPTH_FUNC, &f);
-    s.combination.push_back(f);
-    seen.push_back(s);
+  int textures[2] = {0, 0};
+  XPLMGenerateTextureNumbers(textures, 2);
+  XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 0, nullptr);
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+    bool reported;
   };
-  XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
-  host::set_unhelpful_gl(true, 11);
-  for (int k = 0; k < 12; ++k) host::render_frame();
-  ASSERT_EQ(seen.size(), 12u);
-  int different = 0;
-  for (const Seen& s : seen) {
-    EXPECT_TRUE(s.vertex_array);
-    EXPECT_NEAR(s.grey, 0.5f, 0.01f);
-    EXPECT_LT(s.depth, 1.0f);  // depth already written
-    different += s.combination != seen[0].combination ? 1 : 0;
+  const Case cases[] = {
+      {"a bind on unit 2", [&] { XPLMBindTexture2d(textures[0], 2); }, false},
+      {"a bind, then another unit by hand",
+       [&] {
+         XPLMBindTexture2d(textures[1], 2);
+         glActiveTexture(GL_TEXTURE3);
+       },
+       true},
+      // The texture is bound on unit 2 already: the bind is skipped, the unit is the callback's.
+      {"a skipped bind, then its unit by hand",
+       [&] {
+         XPLMBindTexture2d(textures[1], 2);
+         glActiveTexture(GL_TEXTURE2);
+       },
+       true},
+  };
+  for (bool unhelpful : {false, true}) {
+    host::set_unhelpful_gl(unhelpful, 4);
+    for (const Case& c : cases) {
+      host::clear_mistakes();
+      g_body = c.body;
+      host::render_frame();
+      const auto seen = host::mistakes();
+      EXPECT_EQ(seen.size(), c.reported ? 1u : 0u) << c.what << (seen.empty() ? "" : ": " + seen[0]);
+      if (c.reported && !seen.empty()) {
+        EXPECT_NE(seen[0].find("active texture unit"), std::string::npos) << seen[0];
+      }
+    }
   }
-  EXPECT_GT(different, 6);
-  // The same seed, the same combinations.
-  const std::vector<Seen> first = seen;
-  seen.clear();
-  host::set_unhelpful_gl(true, 11);
-  for (int k = 0; k < 12; ++k) host::render_frame();
-  for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k].combination, first[k].combination) << k;
-  // Off: the plain state and the black, empty scene.
-  host::set_unhelpful_gl(false);
-  seen.clear();
-  host::render_frame();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_FALSE(seen[0].vertex_array);
-  EXPECT_EQ(seen[0].grey, 0.0f);
-  EXPECT_EQ(seen[0].depth, 1.0f);
-  EXPECT_TRUE(host::mistakes().empty());
-  XPLMUnregisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
   g_body = nullptr;
+  XPLMUnregisterDrawCallback(run_body, xplm_Phase_Window, 0, nullptr);
+  host::clear_mistakes();
+}
+
+void leaky_window(XPLMWindowID, void*) { glEnable(GL_POLYGON_OFFSET_LINE); }
+int take_click(XPLMWindowID, int, int, XPLMMouseStatus, void*) { return 1; }
+void no_key(XPLMWindowID, char, XPLMKeyFlags, char, void*, int) {}
+XPLMCursorStatus no_cursor(XPLMWindowID, int, int, void*) { return xplm_CursorDefault; }
+int no_wheel(XPLMWindowID, int, int, int, int, void*) { return 1; }
+
+TEST_F(HostGlChecks, WindowDrawFunctionsAreCheckedTheSameWay) {
+  host::set_screen(64, 32, 1.0f, 0, 0);
+  XPLMCreateWindow_t p{};
+  p.structSize = sizeof p;
+  p.left = 5;
+  p.top = 30;
+  p.right = 40;
+  p.bottom = 5;
+  p.visible = 1;
+  p.drawWindowFunc = leaky_window;
+  p.handleMouseClickFunc = take_click;
+  p.handleRightClickFunc = take_click;
+  p.handleKeyFunc = no_key;
+  p.handleCursorFunc = no_cursor;
+  p.handleMouseWheelFunc = no_wheel;
+  XPLMWindowID id = XPLMCreateWindowEx(&p);
+  XPLMSetWindowTitle(id, "leaky");
+  for (bool unhelpful : {false, true}) {
+    host::set_unhelpful_gl(unhelpful, 9);
+    host::clear_mistakes();
+    host::render_frame();
+    ASSERT_EQ(host::mistakes().size(), 1u) << unhelpful;
+    EXPECT_EQ(host::mistakes()[0], "the draw function of window \"leaky\" left the OpenGL polygon offset line changed");
+  }
+  XPLMDestroyWindow(id);
+  host::clear_mistakes();
 }
 
 std::vector<int> g_phases;
@@ -230,6 +436,17 @@ TEST_F(HostGlChecks, LegacyPhasesAreNeverCalledAndRegistrationsAreChecked) {
   EXPECT_EQ(g_phases, (std::vector<int>{xplm_Phase_Modern3D, xplm_Phase_Window, xplm_Phase_Window}));
   EXPECT_TRUE(host::mistakes().empty());
   host::reset();
+}
+
+TEST_F(HostGlChecks, ARefusedDrawCallbackIsNotRegisteredAndNotAMistake) {
+  host::refuse({.draw_callbacks = true});
+  EXPECT_EQ(XPLMRegisterDrawCallback(note_phase, xplm_Phase_Window, 0, nullptr), 0);
+  EXPECT_EQ(host::draw_callback_count(), 0);
+  EXPECT_TRUE(host::mistakes().empty());
+  host::refuse({});
+  EXPECT_EQ(XPLMRegisterDrawCallback(note_phase, xplm_Phase_Window, 0, nullptr), 1);
+  EXPECT_EQ(host::draw_callback_count(), 1);
+  XPLMUnregisterDrawCallback(note_phase, xplm_Phase_Window, 0, nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "XPLMDataAccess.h"
+#include "XPLMDisplay.h"
+#include "XPLMMenus.h"
+#include "XPLMPlugin.h"
 #include "XPLMProcessing.h"
 #include "host/display.h"
 #include "host/scenario.h"
@@ -85,13 +88,111 @@ TEST_F(ScenarioTest, ThePluginIsEnabledAtTheFirstTimeStepAndWritesReachIt) {
 
 TEST_F(ScenarioTest, AircraftPathsBesideTheScenarioThenInTheRepository) {
   const std::string repo = std::filesystem::path(QMW_SOURCE_DIR).lexically_normal().string();
-  host::Scenario s = parse("aircraft load tests/fixtures/aircraft/Fixture.acf\naircraft set /abs/X.acf\n");
+  const std::string absolute = repo + "/tests/fixtures/shape_aircraft/./Shape.acf";
+  host::Scenario s = parse("aircraft load tests/fixtures/aircraft/Fixture.acf\naircraft set " + absolute + "\n");
   ASSERT_EQ(s.steps.size(), 2u);
   EXPECT_EQ(s.steps[0].path, repo + "/tests/fixtures/aircraft/Fixture.acf");
   EXPECT_EQ(s.steps[0].text, "Fixture.acf");
-  EXPECT_EQ(s.steps[1].path, "/abs/X.acf");
+  EXPECT_EQ(s.steps[1].path, repo + "/tests/fixtures/shape_aircraft/Shape.acf");
   s = parse("aircraft load aircraft/Fixture.acf\n", std::string(QMW_SOURCE_DIR) + "/tests/fixtures");
   EXPECT_EQ(s.steps[0].path, repo + "/tests/fixtures/aircraft/Fixture.acf");
+}
+
+TEST_F(ScenarioTest, AnAircraftFileThatDoesNotExistIsABadLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"at 0\naircraft load CL650/CL650.acf\n", "t.flight:2: no aircraft file \"CL650/CL650.acf\""},
+      {"aircraft set tests/fixtures/aircraft/Missing.acf\n", "t.flight:1: no aircraft file"},
+      {"aircraft load /no/such/X.acf\n", "t.flight:1: no aircraft file \"/no/such/X.acf\""},
+      {"aircraft load tests/fixtures/aircraft\n", "t.flight:1: no aircraft file"},  // a folder
+  };
+  for (const Case& c : cases) {
+    const host::ParseResult r = host::parse_scenario(c.text, "t.flight", "/base", QMW_SOURCE_DIR);
+    EXPECT_FALSE(r.ok) << c.text;
+    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+  }
+}
+
+// Every scenario of the project reads: each aircraft it loads exists.
+TEST_F(ScenarioTest, EveryScenarioOfTheProjectReads) {
+  int read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(QMW_SOURCE_DIR) + "/scenarios")) {
+    if (entry.path().extension() != ".flight") continue;
+    const host::ParseResult r = host::read_scenario(entry.path().string(), QMW_SOURCE_DIR);
+    EXPECT_TRUE(r.ok) << r.error;
+    ++read;
+  }
+  EXPECT_GE(read, 7);
+}
+
+int g_draws = 0;
+int count_draw(XPLMDrawingPhase, int, void*) {
+  ++g_draws;
+  return 1;
+}
+float no_loop(float, float, int, void*) { return 0; }
+
+TEST_F(ScenarioTest, RenderingCadenceLines) {
+  ASSERT_EQ(XPLMRegisterDrawCallback(count_draw, xplm_Phase_Window, 0, nullptr), 1);
+  struct Case {
+    const char* text;
+    int draws;
+  };
+  // 20 frames a second: 0.35 s is 7 frames.
+  for (const Case& c : {Case{"rendering every 3\n+0.35\n", 3}, Case{"rendering on\n+0.35\n", 7},
+                        Case{"rendering every 2\n+0.35\nrendering off\n+0.35\n", 4},
+                        Case{"rendering every 100000\n+0.35\n", 1}}) {
+    g_draws = 0;
+    EXPECT_EQ(host::run_scenario(parse(c.text), -1, "/tmp").exit_code, 0);
+    EXPECT_EQ(g_draws, c.draws) << c.text;
+    host::set_rendering(false);
+  }
+  XPLMUnregisterDrawCallback(count_draw, xplm_Phase_Window, 0, nullptr);
+}
+
+TEST_F(ScenarioTest, RefuseLinesNameWhatTheSimulatorRefusesFromThenOn) {
+  auto loop_created = [] {
+    XPLMCreateFlightLoop_t p{sizeof(XPLMCreateFlightLoop_t), xplm_FlightLoop_Phase_AfterFlightModel, no_loop, nullptr};
+    XPLMFlightLoopID id = XPLMCreateFlightLoop(&p);
+    if (id) XPLMDestroyFlightLoop(id);
+    return id != nullptr;
+  };
+  auto draw_registered = [] {
+    const bool ok = XPLMRegisterDrawCallback(count_draw, xplm_Phase_Window, 0, nullptr) == 1;
+    if (ok) XPLMUnregisterDrawCallback(count_draw, xplm_Phase_Window, 0, nullptr);
+    return ok;
+  };
+  auto editors = [] { return XPLMFindPluginBySignature("xplanesdk.examples.DataRefEditor") != XPLM_NO_PLUGIN_ID; };
+  auto menu = [] { return XPLMFindPluginsMenu() != nullptr; };
+  struct Case {
+    const char* line;
+    bool loops, draws, editors, menu;  // still granted
+  };
+  const Case cases[] = {
+      {"refuse draw_callbacks\n", true, false, true, true},
+      {"refuse flight_loops plugins_menu\n", false, true, true, false},
+      {"refuse editors\n", true, true, false, true},
+      {"refuse draw_callbacks editors flight_loops plugins_menu\n", false, false, false, false},
+      {"refuse none\n", true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::run_scenario(parse(c.line), -1, "/tmp").exit_code, 0);
+    EXPECT_EQ(loop_created(), c.loops) << c.line;
+    EXPECT_EQ(draw_registered(), c.draws) << c.line;
+    EXPECT_EQ(editors(), c.editors) << c.line;
+    EXPECT_EQ(menu(), c.menu) << c.line;
+  }
+  EXPECT_TRUE(host::mistakes().empty());
+}
+
+TEST_F(ScenarioTest, BadRenderingAndRefuseLines) {
+  for (const char* bad : {"rendering every 0\n", "rendering every -2\n", "rendering every x\n", "rendering every\n",
+                          "rendering every 100001\n", "rendering every 2 3\n", "refuse\n", "refuse all\n",
+                          "refuse none editors\n", "refuse editors sometimes\n"})
+    EXPECT_FALSE(host::parse_scenario(bad, "t.flight", "/base", QMW_SOURCE_DIR).ok) << bad;
 }
 
 TEST_F(ScenarioTest, CameraSunAndGlLinesReachTheView) {

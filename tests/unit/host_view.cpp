@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "XPLMDataAccess.h"
+#include "XPLMDisplay.h"
 #include "host/display.h"
 #include "host/host.h"
 #include "host_fixture.h"
@@ -150,10 +151,58 @@ TEST_F(HostView, ThePilotsEyeSitsInTheCockpitAndCanBeMoved) {
   EXPECT_NEAR(found[0], eye.x, 1e-5);
   EXPECT_NEAR(found[1], eye.y, 1e-5);
   EXPECT_NEAR(found[2], eye.z, 1e-5);
+  EXPECT_EQ(read_float("sim/graphics/view/field_of_view_deg"), 60.0f);
   host::set_camera({1.0, 0.2, 4.0, 180, 0, 90, false});
   EXPECT_NEAR(camera_from_datarefs()[2], 4.0, 1e-5);
+  EXPECT_EQ(read_float("sim/graphics/view/field_of_view_deg"), 90.0f);
   host::reset();
   EXPECT_EQ(host::camera().z, eye.z);
+  EXPECT_EQ(read_float("sim/graphics/view/field_of_view_deg"), 60.0f);
+}
+
+// What "modelview_matrix" and "projection_matrix" held when each callback ran.
+struct Held {
+  int phase;
+  std::vector<float> modelview, projection;
+};
+std::vector<Held> g_held;
+int note_matrices(XPLMDrawingPhase phase, int, void*) {
+  g_held.push_back(
+      {phase, floats("sim/graphics/view/modelview_matrix"), floats("sim/graphics/view/projection_matrix")});
+  return 1;
+}
+
+TEST_F(HostView, TheModelviewAndProjectionDatarefsHoldThe3dMatricesOnlyInThe3dPhase) {
+  host::set_screen(320, 200, 1.0f, 0, 0);
+  place({1200, 35, -800, 90, 10, 5});
+  host::set_camera({0.6, 0.7, -6.2, 25, -10, 75, false});
+  for (int before : {1, 0}) {
+    ASSERT_EQ(XPLMRegisterDrawCallback(note_matrices, xplm_Phase_Modern3D, before, nullptr), 1);
+    ASSERT_EQ(XPLMRegisterDrawCallback(note_matrices, xplm_Phase_Window, before, nullptr), 1);
+  }
+  g_held.clear();
+  host::render_frame();
+  const std::vector<float> mv2 = floats("sim/graphics/view/modelview_matrix");
+  const std::vector<float> pr2 = floats("sim/graphics/view/projection_matrix");
+  const std::vector<float> world = floats("sim/graphics/view/world_matrix");
+  const std::vector<float> pr3 = floats("sim/graphics/view/projection_matrix_3d");
+  ASSERT_NE(mv2, world);
+  ASSERT_NE(pr2, pr3);
+  // Outside the 3D phase: the 2D matrices that map the screen's boxels (a point of the
+  // desktop's middle to the middle of the screen).
+  const auto middle = times(pr2, times(mv2, {160, 100, 0, 1}));
+  EXPECT_NEAR(middle[0] / middle[3], 0, 1e-6);
+  EXPECT_NEAR(middle[1] / middle[3], 0, 1e-6);
+  ASSERT_EQ(g_held.size(), 4u);
+  for (const Held& h : g_held) {
+    const bool in_3d = h.phase == xplm_Phase_Modern3D;
+    EXPECT_EQ(h.modelview, in_3d ? world : mv2) << h.phase;
+    EXPECT_EQ(h.projection, in_3d ? pr3 : pr2) << h.phase;
+  }
+  for (int before : {1, 0}) {
+    XPLMUnregisterDrawCallback(note_matrices, xplm_Phase_Modern3D, before, nullptr);
+    XPLMUnregisterDrawCallback(note_matrices, xplm_Phase_Window, before, nullptr);
+  }
 }
 
 TEST_F(HostView, ReverseZPutsTheNearPlaneAtDepthOne) {
@@ -193,6 +242,7 @@ TEST_F(HostView, StandardDatarefsExistFromStartUpWithTheSimulatorsTypes) {
       {"sim/graphics/view/view_pitch", xplmType_Float},
       {"sim/graphics/view/view_heading", xplmType_Float},
       {"sim/graphics/view/view_roll", xplmType_Float},
+      {"sim/graphics/view/field_of_view_deg", xplmType_Float},
       {"sim/graphics/scenery/sun_pitch_degrees", xplmType_Float},
       {"sim/graphics/scenery/sun_heading_degrees", xplmType_Float},
   };

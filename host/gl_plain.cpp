@@ -1,0 +1,69 @@
+// The plain state: OpenGL's initial values for everything the check watches, so that what a
+// callback was handed, or what the scene is drawn with, never depends on an earlier callback
+// or on the unhelpful mode.
+#include <GL/gl.h>
+
+#include <utility>
+
+#include "host/gl_procs.h"
+#include "host/gl_snapshot.h"
+#include "host/render.h"
+
+namespace host {
+
+void plain_gl_state(int width_px, int height_px) {
+  const GlProcs& gl = gl_procs();
+  glViewport(0, 0, width_px, height_px);
+  glDisable(GL_SCISSOR_TEST);
+  glScissor(0, 0, width_px, height_px);
+  glDisable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 0, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glStencilMask(~0u);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthFunc(GL_LESS);
+  glDepthRange(0.0, 1.0);
+  if (gl.blend_func_separate) gl.blend_func_separate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+  if (gl.blend_equation_separate) gl.blend_equation_separate(GL_FUNC_ADD, GL_FUNC_ADD);
+  if (gl.blend_color) gl.blend_color(0.0f, 0.0f, 0.0f, 0.0f);
+  glAlphaFunc(GL_ALWAYS, 0.0f);
+  glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glPolygonOffset(0.0f, 0.0f);
+  for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT}) glDisable(cap);
+  glShadeModel(GL_SMOOTH);
+  glLineWidth(1.0f);
+  glPointSize(1.0f);
+  if (gl.use_program) gl.use_program(0);
+  if (gl.bind_framebuffer) gl.bind_framebuffer(GL_FRAMEBUFFER, 0);
+  if (gl.bind_buffer)
+    for (GLenum target : {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER})
+      gl.bind_buffer(target, 0);
+  static constexpr std::pair<GLenum, GLint> kStore[] = {
+      {GL_PACK_ALIGNMENT, 4},     {GL_PACK_ROW_LENGTH, 0},     {GL_PACK_SKIP_ROWS, 0},
+      {GL_PACK_SKIP_PIXELS, 0},   {GL_PACK_SWAP_BYTES, 0},     {GL_PACK_LSB_FIRST, 0},
+      {GL_PACK_IMAGE_HEIGHT, 0},  {GL_PACK_SKIP_IMAGES, 0},    {GL_UNPACK_ALIGNMENT, 4},
+      {GL_UNPACK_ROW_LENGTH, 0},  {GL_UNPACK_SKIP_ROWS, 0},    {GL_UNPACK_SKIP_PIXELS, 0},
+      {GL_UNPACK_SWAP_BYTES, 0},  {GL_UNPACK_LSB_FIRST, 0},    {GL_UNPACK_IMAGE_HEIGHT, 0},
+      {GL_UNPACK_SKIP_IMAGES, 0},
+  };
+  for (const auto& [pname, value] : kStore) glPixelStorei(pname, value);
+  for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_INDEX_ARRAY, GL_EDGE_FLAG_ARRAY,
+                       GL_FOG_COORD_ARRAY, GL_SECONDARY_COLOR_ARRAY})
+    glDisableClientState(array);
+  for (int unit = gl_watched_units() - 1; unit >= 0; --unit) {
+    const GLenum texture = static_cast<GLenum>(GL_TEXTURE0 + unit);
+    glActiveTexture(texture);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glClientActiveTexture(texture);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+}  // namespace host

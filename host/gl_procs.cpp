@@ -1,0 +1,39 @@
+// OpenGL entry points looked up by name from the offscreen library.
+#include "host/gl_procs.h"
+
+#include <GL/osmesa.h>
+
+namespace host {
+namespace {
+
+template <class F>
+void find(F& fn, const char* name) {
+  fn = reinterpret_cast<F>(OSMesaGetProcAddress(name));
+}
+
+GlProcs looked_up() {
+  GlProcs p;
+  find(p.bind_buffer, "glBindBuffer");
+  find(p.gen_buffers, "glGenBuffers");
+  find(p.delete_buffers, "glDeleteBuffers");
+  find(p.buffer_data, "glBufferData");
+  find(p.is_buffer, "glIsBuffer");
+  find(p.blend_func_separate, "glBlendFuncSeparate");
+  find(p.blend_equation_separate, "glBlendEquationSeparate");
+  find(p.blend_color, "glBlendColor");
+  find(p.stencil_func_separate, "glStencilFuncSeparate");
+  find(p.stencil_op_separate, "glStencilOpSeparate");
+  find(p.stencil_mask_separate, "glStencilMaskSeparate");
+  find(p.use_program, "glUseProgram");
+  find(p.bind_framebuffer, "glBindFramebuffer");
+  return p;
+}
+
+}  // namespace
+
+const GlProcs& gl_procs() {
+  static const GlProcs procs = looked_up();
+  return procs;
+}
+
+}  // namespace host

@@ -1,0 +1,76 @@
+// Snapshots of the watched OpenGL state: read, compared and written back item by item.
+#include "host/gl_snapshot.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "host/gl_items.h"
+
+namespace host {
+namespace {
+
+constexpr int kMaxUnits = 8;
+
+// Built at the first use, with the context current: the unit count is the context's.
+struct Table {
+  std::vector<GlItem> items;
+  int units = 0;
+};
+const Table& table() {
+  static const Table t = [] {
+    Table built;
+    GLint coords = 0, units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_COORDS, &coords);
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    built.units = std::clamp(std::min(coords, units), 1, kMaxUnits);
+    built.items = watched_gl_items(built.units);
+    return built;
+  }();
+  return t;
+}
+
+}  // namespace
+
+int gl_watched_units() { return table().units; }
+
+GlSnapshot take_gl_snapshot() {
+  const Table& t = table();
+  GlSnapshot s;
+  s.items.resize(t.items.size());
+  for (std::size_t k = 0; k < t.items.size(); ++k)
+    if (t.items[k].selector) t.items[k].read(s.items[k]);
+  for (std::size_t k = 0; k < t.items.size(); ++k)
+    if (!t.items[k].selector) t.items[k].read(s.items[k]);
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &s.depths.attrib);
+  glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &s.depths.client);
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &s.depths.modelview);
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &s.depths.projection);
+  s.depths.texture.assign(static_cast<std::size_t>(t.units), 0);
+  for (int unit = 0; unit < t.units; ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &s.depths.texture[static_cast<std::size_t>(unit)]);
+  }
+  for (std::size_t k = 0; k < t.items.size(); ++k)
+    if (t.items[k].selector) t.items[k].write(s.items[k]);
+  return s;
+}
+
+std::vector<std::string> gl_differences(const GlSnapshot& before, const GlSnapshot& after) {
+  const Table& t = table();
+  std::vector<std::string> out;
+  for (std::size_t k = 0; k < t.items.size() && k < before.items.size() && k < after.items.size(); ++k)
+    if (before.items[k] != after.items[k]) out.push_back(t.items[k].name);
+  return out;
+}
+
+void restore_gl_snapshot(const GlSnapshot& s) {
+  const Table& t = table();
+  if (s.items.size() != t.items.size()) return;
+  for (std::size_t k = 0; k < t.items.size(); ++k)
+    if (!t.items[k].selector) t.items[k].write(s.items[k]);
+  for (std::size_t k = 0; k < t.items.size(); ++k)
+    if (t.items[k].selector) t.items[k].write(s.items[k]);
+}
+
+}  // namespace host
