@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "host/display.h"
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/e2e/harness.h"
 
@@ -30,6 +31,13 @@ class DirtE2e : public PluginTest {
     // Two of the fixture's cockpit controls exist as datarefs: the touch watcher binds those.
     host::set_float("CL650/overhead/switch_bat", 0.0f);
     host::set_float("CL650/FCP/hdg_push", 0.0f);
+    // Frames are drawn all along (every fifth), from GL state as unhelpful as the simulator
+    // may leave it and on a reverse-z depth buffer: whatever the effect draws while it cuts,
+    // installs, fades, is reloaded or given up must leave no GL state behind.
+    host::set_screen(320, 200, 1.0f, 0, 0);
+    host::set_rendering_every(5);
+    host::set_unhelpful_gl(true, 14);
+    host::set_reverse_z(true);
   }
 
   fs::path aircraft_dir() const { return fs::path(host::sim_dir()) / "Aircraft/Hot Start CL650"; }
@@ -85,6 +93,8 @@ TEST_F(DirtE2e, CutOnTheWorkerThenFromTheCacheWithMarksGrimeAndTouches) {
   EXPECT_EQ(count_of(log, "INFO dirt: grime CL650/overhead/switch_bat at ("), 1u) << log;
   EXPECT_EQ(count_of(log, "INFO dirt: grime CL650/FCP/hdg_push at ("), 1u) << log;
   EXPECT_EQ(count_of(log, "INFO touches: 2 of 6 controls of the cockpit watched\n"), 1u) << log;
+  // The frames drawn meanwhile drew the marks: their atlas went up once.
+  EXPECT_EQ(count_of(log, "assets/dirt_atlas.png uploaded as texture "), 1u) << log;
 
   // The pilot flips the battery switch: a "touches" event once the aircraft is unloaded.
   host::set_float("CL650/overhead/switch_bat", 1.0f);

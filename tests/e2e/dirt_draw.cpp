@@ -1,7 +1,8 @@
 // The dirt effect's drawing in the running plugin with its own assets, on the demo CL650:
 // from the seat, the cabin and outside by the open door, the frame shows the dirt where the
 // effect's switch is on and exactly the simulator's picture where it is off, without a GL
-// mistake; the pictures are kept under the build folder.
+// mistake, and the same picture whatever GL state the simulator hands over and in reverse z;
+// the pictures are kept under the build folder.
 #include <chrono>
 #include <thread>
 
@@ -51,7 +52,25 @@ std::size_t differing(const std::vector<unsigned char>& a, const std::vector<uns
   return n;
 }
 
+// How the simulator hands its GL state over and tests depth, for the same picture.
+struct Mode {
+  const char* name;
+  bool unhelpful;
+  bool reverse_z;
+};
+constexpr Mode kPlain{"", false, false};
+constexpr Mode kModes[] = {kPlain, {"_unhelpful", true, false}, {"_reverse_z", false, true}};
+
+void use(const Mode& mode) {
+  host::set_unhelpful_gl(mode.unhelpful, 23);
+  host::set_reverse_z(mode.reverse_z);
+}
+
 TEST_F(DirtDrawE2e, DirtShowsFromTheSeatTheCabinAndOutsideAndGoesWithItsSwitch) {
+  // Frames are drawn all along, from GL state as unhelpful as the simulator may leave it:
+  // while the cut is made and installed, the marks fade in and the door moves.
+  host::set_rendering_every(3);
+  host::set_unhelpful_gl(true, 5);
   enable();
   load_cl650();
   for (const auto& [name, level] : {std::pair<const char*, float>{"windshield", 0.6f}, {"cabin", 0.7f},
@@ -79,11 +98,26 @@ TEST_F(DirtDrawE2e, DirtShowsFromTheSeatTheCabinAndOutsideAndGoesWithItsSwitch) 
     host::set_float("CL650/doors/main/door", v.door_open ? 1.0f : 0.0f);
     host::run_for(0.25);
     host::set_camera(v.camera);
-    const std::vector<unsigned char> with = view(std::string(v.name));
-    ASSERT_TRUE(host::click_menu("Quenmarrow/Windshield dirt"));
-    const std::vector<unsigned char> without = view(std::string(v.name) + "_off");
-    ASSERT_TRUE(host::click_menu("Quenmarrow/Windshield dirt"));
-    EXPECT_GT(differing(with, without), v.changed);
+    // The same picture however the state is handed over: exactly, and in reverse z to within
+    // the rounding of another depth mapping where marks and occluders meet.
+    std::vector<unsigned char> plain;
+    for (const Mode& mode : kModes) {
+      SCOPED_TRACE(mode.name);
+      use(mode);
+      const std::vector<unsigned char> with = view(std::string(v.name) + mode.name);
+      ASSERT_TRUE(host::click_menu("Quenmarrow/Windshield dirt"));
+      const std::vector<unsigned char> without = view(std::string(v.name) + mode.name + "_off");
+      ASSERT_TRUE(host::click_menu("Quenmarrow/Windshield dirt"));
+      EXPECT_GT(differing(with, without), v.changed);
+      if (!mode.unhelpful && !mode.reverse_z) {
+        plain = with;
+      } else if (mode.unhelpful) {
+        EXPECT_EQ(differing(with, plain), 0u);
+      } else {
+        EXPECT_LT(differing(with, plain), with.size() / 4 / 1000);
+      }
+    }
+    use(kPlain);
   }
   const std::string log = host::log_text();
   EXPECT_NE(log.find("INFO dirt: first frame, camera in the cockpit, reverse z no, "), std::string::npos) << log;
