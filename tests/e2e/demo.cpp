@@ -1,5 +1,8 @@
 // The demo scenario through qmw-sim with the built plugin file: a whole flight from cold and
 // dark, whose event and track files tell the story and whose window is saved as pictures.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,6 +43,24 @@ std::vector<ordered> read_lines(const fs::path& path) {
 }
 
 bool is_png(const fs::path& path) { return slurp(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+
+// A picture's RGBA pixels; empty when it cannot be read.
+std::vector<unsigned char> pixels_of(const fs::path& path) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+  if (!data) return {};
+  std::vector<unsigned char> rgba(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  stbi_image_free(data);
+  return rgba;
+}
+
+// How many pixels of two pictures of one size differ in colour.
+std::size_t differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k + 3 < a.size() && k + 3 < b.size(); k += 4)
+    n += a[k] != b[k] || a[k + 1] != b[k + 1] || a[k + 2] != b[k + 2];
+  return n;
+}
 
 TEST(Demo, WholeFlightShowsEveryEventTypeTrackAndWindow) {
   const fs::path out = fs::temp_directory_path() / ("qmw-demo-" + std::to_string(::getpid()));
@@ -116,9 +137,20 @@ TEST(Demo, WholeFlightShowsEveryEventTypeTrackAndWindow) {
                                                  {"CL650/pedestal/throttle/1", 2},
                                                  {"CL650/pedestal/throttle/2", 2}}));
 
-  for (const char* png : {"window.png", "window_events.png", "cockpit_clean.png", "cockpit.png", "cabin.png",
-                          "outside.png"})
+  for (const char* png : {"window.png", "window_events.png", "cockpit_clean.png", "cockpit.png",
+                          "cockpit_unhelpful.png", "cockpit_reverse_z.png", "cabin.png", "outside.png"})
     EXPECT_TRUE(is_png(out / png)) << png;
+  // The dirt looks the same whatever GL state the simulator hands over, and in reverse z to
+  // within the rounding of the other depth mapping.
+  const auto cockpit = pixels_of(out / "cockpit.png");
+  ASSERT_EQ(cockpit.size(), 1280u * 800u * 4u);
+  EXPECT_GT(differing(cockpit, pixels_of(out / "cockpit_clean.png")), 100000u);
+  const auto unhelpful = pixels_of(out / "cockpit_unhelpful.png");
+  ASSERT_EQ(unhelpful.size(), cockpit.size());
+  EXPECT_EQ(differing(unhelpful, cockpit), 0u);
+  const auto reverse_z = pixels_of(out / "cockpit_reverse_z.png");
+  ASSERT_EQ(reverse_z.size(), cockpit.size());
+  EXPECT_LT(differing(reverse_z, cockpit), 1280u * 800u / 1000u);
   const std::string log = slurp(out / "sim/Log.txt");
   EXPECT_NE(log.find("[Quenmarrow] INFO airframe 5f3c2a9e-650-0042 (C-GQMW, MSN 6077, SELCAL AB-CD)"),
             std::string::npos);

@@ -181,6 +181,25 @@ TEST_F(DirtE2e, TouchWatcherBindsOnNewDatarefsAndDrainsOnTimeAndBeforeTheEnd) {
                                              "session_end"}));
 }
 
+// A reload between two drawn frames: the next frame both gives back the old GPU buffers and
+// uploads the new arrays, and the buffers the simulator had bound stay bound (a leak is the
+// stand-in's mistake, which the fixture's tear-down reports).
+TEST_F(DirtE2e, AReloadBetweenFramesLeavesTheSimulatorsBuffersBound) {
+  dirt_test::cl650_in(aircraft_dir());
+  enable();
+  ASSERT_TRUE(host::write_float("quenmarrow/dirt/windshield", 0.6f));
+  load_cl650();
+  ASSERT_TRUE(run_until("dirt: interior installed")) << host::log_text();
+  host::run_for(1.0);  // drawn frames: the marks and occluders are in GPU buffers
+  host::set_rendering_every(0);
+  host::unload_user_aircraft();
+  load_cl650();
+  ASSERT_TRUE(run_until("dirt: interior installed from the cache")) << host::log_text();
+  host::render_view_frame();
+  EXPECT_TRUE(host::mistakes().empty()) << host::mistakes().front();
+  EXPECT_EQ(count_of(host::log_text(), "assets/dirt_atlas.png uploaded as texture "), 1u) << host::log_text();
+}
+
 TEST_F(DirtE2e, MenuSwitchIsSavedAndSurvivesADisableAndEnable) {
   enable();
   const std::string file = prefs() + "Quenmarrow.prf";
