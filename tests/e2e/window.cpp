@@ -178,4 +178,26 @@ TEST_F(WindowE2e, ShownWindowDrawsItsHeadingInTheHeadingColourInsideItsBox) {
       << host::log_text();
 }
 
+// The window looks the same whatever GL state the simulator hands its draw function.
+TEST_F(WindowE2e, DrawnTheSameFromUnhelpfulGlState) {
+  enable();
+  load_cl650();
+  steps(2);
+  ASSERT_TRUE(shown());
+  host::render_frame();
+  host::render_frame();
+  const auto plain = host::read_pixels();
+  ASSERT_FALSE(plain.empty());
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    host::set_unhelpful_gl(true, seed);
+    host::render_frame();
+    const auto unhelpful = host::read_pixels();
+    ASSERT_EQ(unhelpful.size(), plain.size());
+    std::size_t differing = 0;
+    for (std::size_t k = 0; k < plain.size(); k += 4)
+      differing += plain[k] != unhelpful[k] || plain[k + 1] != unhelpful[k + 1] || plain[k + 2] != unhelpful[k + 2];
+    EXPECT_EQ(differing, 0u) << "seed " << seed;
+  }
+}
+
 }  // namespace
