@@ -7,12 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <ctime>
 #include <functional>
 
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/e2e/harness.h"
+#include "tests/unit/file_limits.h"
 
 namespace {
 
@@ -144,9 +144,7 @@ TEST_F(FileFailure, LineCutShortByTheDiskIsCutOff) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{kLimit, kLimit};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    if (!qmw_test::limit_file_size_for_good(kLimit)) _exit(10);
     const std::string log = run_session();
     if (!host::mistakes().empty()) _exit(11);
     if (count_of(log, "[Quenmarrow] WARN cannot write " + events_dir().string() + "/") != 1) _exit(12);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <clocale>
-#include <csignal>
 #include <vector>
 
 #include <cmath>
@@ -19,6 +18,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "tests/unit/file_limits.h"
 
 namespace fs = std::filesystem;
 
@@ -125,9 +125,7 @@ TEST(GuardFile, FailedWriteLeavesTheOldFileWhole) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit r{limit, limit};
-      if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(10);
+      if (!qmw_test::limit_file_size_for_good(limit)) _exit(10);
       // The data is buffered: with 110 bytes allowed it fails only at the flush.
       _exit(qmw::write_guard_file(path, 0.45f) ? 11 : 0);
     }

@@ -1,13 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include "interior/dirt_interior.h"
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/unit/alloc_probe.h"
+#include "tests/unit/file_limits.h"
 
 using namespace qmw::dirt;
 
@@ -93,18 +92,6 @@ struct SparseCut {
     EXPECT_EQ(::ftruncate(f.fd, static_cast<off_t>(f.at)), 0);
     ::close(f.fd);
   }
-};
-
-// While it lives, files may grow only to the given size (the soft limit): writes past it fail.
-struct FileSizeLimit {
-  rlimit before{};
-  explicit FileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &before);
-    const rlimit limit{bytes, before.rlim_max};
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
 };
 
 }  // namespace
@@ -395,7 +382,7 @@ TEST(InteriorCache, FailedOrStoppedWriteLeavesTheOldFile) {
   const std::string old = slurp(path);
   const InteriorCut cut = fixture_cut();
   {
-    const FileSizeLimit small(old.size() + 100);
+    const qmw_test::FileSizeLimit small(old.size() + 100);
     EXPECT_FALSE(write_interior_cache(path, "new", cut));
   }
   EXPECT_EQ(slurp(path), old);

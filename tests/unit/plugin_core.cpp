@@ -3,15 +3,14 @@
 #include "plugin/plugin.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "host/display.h"
 #include "host/host.h"
+#include "tests/unit/file_limits.h"
 
 namespace fs = std::filesystem;
 
@@ -70,14 +69,9 @@ TEST_F(PluginCore, RefusedWriteLeavesNoEventFileState) {
   ASSERT_TRUE(p.events.open(host::sim_dir(), p.clock(), "Output/Quenmarrow/events/"));
   EXPECT_TRUE(p.window_input().events_open);
   {
-    // The disk refuses the line: files may not grow at all while this lasts (soft limit).
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const rlimit none{0, before.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    // The disk refuses the line: files may not grow at all while this lasts.
+    const qmw_test::FileSizeLimit none(0);
     p.write("lost", "{}");
-    setrlimit(RLIMIT_FSIZE, &before);
   }
   EXPECT_TRUE(p.recent.empty());
   const qmw::WindowInput in = p.window_input();

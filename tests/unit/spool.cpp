@@ -2,12 +2,9 @@
 #include "record/spool.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <cmath>
 #include <filesystem>
@@ -19,6 +16,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "tests/unit/file_limits.h"
 
 namespace fs = std::filesystem;
 
@@ -30,19 +28,6 @@ std::string slurp(const std::string& path) {
   ss << in.rdbuf();
   return ss.str();
 }
-
-// While it lives, files may grow only to the given size: a write past it fails with EFBIG
-// (only the soft limit changes, so the old one can be put back).
-struct FileSizeLimit {
-  rlimit before{};
-  explicit FileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &before);
-    const rlimit limit{bytes, before.rlim_max};
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
-};
 
 class SpoolTest : public ::testing::Test {
  protected:
@@ -162,7 +147,7 @@ TEST_F(SpoolTest, WriteFailureClosesAndGoesQuiet) {
   qmw::Spool spool;
   ASSERT_TRUE(spool.open(base, 20, "ev/"));
   {
-    const FileSizeLimit full(0);
+    const qmw_test::FileSizeLimit full(0);
     EXPECT_FALSE(spool.write(20, 1.0f, "x", "{}"));
   }
   EXPECT_TRUE(spool.failed);
@@ -184,9 +169,7 @@ TEST_F(SpoolTest, LineThatFailsPartWayIsCutOff) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{first.size() + 20, first.size() + 20};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    if (!qmw_test::limit_file_size_for_good(first.size() + 20)) _exit(10);
     qmw::Spool spool;
     if (!spool.open(base, 30, "ev/")) _exit(11);
     if (!spool.write(30, 1.0f, "first", "{}")) _exit(12);
