@@ -44,16 +44,6 @@ class DirtE2e : public PluginTest {
   fs::path cache_dir() const { return fs::path(host::sim_dir()) / "Output/Quenmarrow/cache"; }
   std::string prefs() const { return host::sim_dir() + "Output/preferences/"; }
 
-  // Runs the simulator until the log holds the text n times, for at most 30 s of wall clock.
-  bool run_until(const std::string& text, size_t n = 1) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (count_of(host::log_text(), text) < n && std::chrono::steady_clock::now() < until) {
-      host::run_for(0.25);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return count_of(host::log_text(), text) >= n;
-  }
-
   void write_controls(const std::string& text) {
     ASSERT_TRUE(host::write_bytes("quenmarrow/dirt/cockpit_controls", text.data(), 0, static_cast<int>(text.size())));
   }

@@ -3,8 +3,6 @@
 // effect's switch is on and exactly the simulator's picture where it is off, without a GL
 // mistake, and the same picture whatever GL state the simulator hands over and in reverse z;
 // the pictures are kept under the build folder.
-#include <chrono>
-#include <thread>
 
 #include "host/display.h"
 #include "tests/e2e/harness.h"
@@ -25,15 +23,6 @@ class DirtDrawE2e : public PluginTest {
     fs::create_directories(fs::path(host::sim_dir()) / "Aircraft");
     fs::copy(fs::path(QMW_FIXTURES) / "demo_cl650", fs::path(host::sim_dir()) / "Aircraft/Hot Start CL650",
              fs::copy_options::recursive);
-  }
-
-  bool run_until(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (count_of(host::log_text(), text) == 0 && std::chrono::steady_clock::now() < until) {
-      host::run_for(0.25);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return count_of(host::log_text(), text) > 0;
   }
 
   std::vector<unsigned char> view(const std::string& name) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host.h"
@@ -88,6 +90,17 @@ inline size_t count_of(const std::string& text, const std::string& needle) {
   size_t n = 0;
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
   return n;
+}
+
+// Runs the simulator until the log holds the text n times, for at most 30 s of wall clock
+// (the plugin's worker takes its own time); whether it does.
+inline bool run_until(const std::string& text, size_t n = 1) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (count_of(host::log_text(), text) < n && std::chrono::steady_clock::now() < until) {
+    host::run_for(0.25);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return count_of(host::log_text(), text) >= n;
 }
 
 // Whether a file name has the session-stamp form "YYYY-MM-DD-HHMMSS.jsonl".

@@ -3,9 +3,6 @@
 // them can split one of our lines or forge another; the event files keep the text as it is.
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "host/display.h"
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/e2e/harness.h"
@@ -117,16 +114,6 @@ class ForeignFolder : public PluginTest {
   }
 
   fs::path aircraft_dir() const { return fs::path(host::sim_dir()) / "Aircraft/Hot Start CL650"; }
-
-  // Runs the simulator until the log holds the text, for at most 30 s of wall clock.
-  bool run_until(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (count_of(host::log_text(), text) == 0 && std::chrono::steady_clock::now() < until) {
-      host::run_for(0.25);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return count_of(host::log_text(), text) > 0;
-  }
 
   fs::path root;
   std::string shown;  // the simulator's folder as the log shows it

@@ -1,7 +1,5 @@
 // The plugin file in a simulator that refuses what the real one may refuse: a flight loop,
 // the dataref editors, the plugins menu, the dirt's draw callback.
-#include <chrono>
-#include <thread>
 
 #include "host/display.h"
 #include "tests/e2e/harness.h"
@@ -9,16 +7,6 @@
 namespace {
 
 using namespace e2e;
-
-// Runs the simulator until the log holds the text n times, for at most 30 s of wall clock.
-bool run_until(const std::string& text, size_t n = 1) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (count_of(host::log_text(), text) < n && std::chrono::steady_clock::now() < until) {
-    host::run_for(0.25);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return count_of(host::log_text(), text) >= n;
-}
 
 std::size_t differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
   std::size_t n = a.size() == b.size() ? 0 : a.size() + b.size();
