@@ -54,14 +54,6 @@ std::vector<unsigned char> pixels_of(const fs::path& path) {
   return rgba;
 }
 
-// How many pixels of two pictures of one size differ in colour.
-std::size_t differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
-  std::size_t n = 0;
-  for (std::size_t k = 0; k + 3 < a.size() && k + 3 < b.size(); k += 4)
-    n += a[k] != b[k] || a[k + 1] != b[k + 1] || a[k + 2] != b[k + 2];
-  return n;
-}
-
 TEST(Demo, WholeFlightShowsEveryEventTypeTrackAndWindow) {
   const fs::path out = fs::temp_directory_path() / ("qmw-demo-" + std::to_string(::getpid()));
   fs::remove_all(out);
@@ -144,13 +136,13 @@ TEST(Demo, WholeFlightShowsEveryEventTypeTrackAndWindow) {
   // within the rounding of the other depth mapping.
   const auto cockpit = pixels_of(out / "cockpit.png");
   ASSERT_EQ(cockpit.size(), 1280u * 800u * 4u);
-  EXPECT_GT(differing(cockpit, pixels_of(out / "cockpit_clean.png")), 100000u);
+  EXPECT_GT(differing_pixels(cockpit, pixels_of(out / "cockpit_clean.png")), 100000u);
   const auto unhelpful = pixels_of(out / "cockpit_unhelpful.png");
   ASSERT_EQ(unhelpful.size(), cockpit.size());
-  EXPECT_EQ(differing(unhelpful, cockpit), 0u);
+  EXPECT_EQ(differing_pixels(unhelpful, cockpit), 0u);
   const auto reverse_z = pixels_of(out / "cockpit_reverse_z.png");
   ASSERT_EQ(reverse_z.size(), cockpit.size());
-  EXPECT_LT(differing(reverse_z, cockpit), 1280u * 800u / 1000u);
+  EXPECT_LT(differing_pixels(reverse_z, cockpit), 1280u * 800u / 1000u);
   const std::string log = slurp(out / "sim/Log.txt");
   EXPECT_NE(log.find("[Quenmarrow] INFO airframe 5f3c2a9e-650-0042 (C-GQMW, MSN 6077, SELCAL AB-CD)"),
             std::string::npos);

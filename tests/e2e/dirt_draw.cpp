@@ -34,13 +34,6 @@ class DirtDrawE2e : public PluginTest {
   }
 };
 
-std::size_t differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
-  std::size_t n = 0;
-  for (std::size_t k = 0; k + 3 < a.size() && k + 3 < b.size(); k += 4)
-    n += a[k] != b[k] || a[k + 1] != b[k + 1] || a[k + 2] != b[k + 2];
-  return n;
-}
-
 // How the simulator hands its GL state over and tests depth, for the same picture.
 struct Mode {
   const char* name;
@@ -97,13 +90,13 @@ TEST_F(DirtDrawE2e, DirtShowsFromTheSeatTheCabinAndOutsideAndGoesWithItsSwitch) 
       ASSERT_TRUE(host::click_menu("Quenmarrow/Windshield dirt"));
       const std::vector<unsigned char> without = view(std::string(v.name) + mode.name + "_off");
       ASSERT_TRUE(host::click_menu("Quenmarrow/Windshield dirt"));
-      EXPECT_GT(differing(with, without), v.changed);
+      EXPECT_GT(differing_pixels(with, without), v.changed);
       if (!mode.unhelpful && !mode.reverse_z) {
         plain = with;
       } else if (mode.unhelpful) {
-        EXPECT_EQ(differing(with, plain), 0u);
+        EXPECT_EQ(differing_pixels(with, plain), 0u);
       } else {
-        EXPECT_LT(differing(with, plain), with.size() / 4 / 1000);
+        EXPECT_LT(differing_pixels(with, plain), with.size() / 4 / 1000);
       }
     }
     use(kPlain);

@@ -92,6 +92,16 @@ inline size_t count_of(const std::string& text, const std::string& needle) {
   return n;
 }
 
+// How many pixels of two pictures (RGBA rows) differ in colour; pictures of different sizes
+// fail the test.
+inline size_t differing_pixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  EXPECT_EQ(a.size(), b.size()) << "pictures of different sizes";
+  size_t n = 0;
+  for (size_t k = 0; k + 3 < a.size() && k + 3 < b.size(); k += 4)
+    n += a[k] != b[k] || a[k + 1] != b[k + 1] || a[k + 2] != b[k + 2];
+  return n;
+}
+
 // Runs the simulator until the log holds the text n times, for at most 30 s of wall clock
 // (the plugin's worker takes its own time); whether it does.
 inline bool run_until(const std::string& text, size_t n = 1) {

@@ -8,13 +8,6 @@ namespace {
 
 using namespace e2e;
 
-std::size_t differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
-  std::size_t n = a.size() == b.size() ? 0 : a.size() + b.size();
-  for (std::size_t k = 0; k + 3 < a.size() && k + 3 < b.size(); k += 4)
-    n += a[k] != b[k] || a[k + 1] != b[k + 1] || a[k + 2] != b[k + 2];
-  return n;
-}
-
 // The demo CL650 loaded with every dirt level up, its cut installed and its marks faded in.
 void dirty_cl650_installed(size_t installs) {
   host::load_user_aircraft(kCl650File, cl650_path());
@@ -107,7 +100,7 @@ TEST_F(PluginTest, ARefusedDrawCallbackIsWarnedOnceDrawsNothingAndIsTriedAgainAt
   EXPECT_EQ(host::draw_callback_count(), 0);
   dirty_cl650_installed(1);
   const auto [refused, refused_off] = seat_view_on_and_off();
-  EXPECT_EQ(differing(refused, refused_off), 0u) << "the dirt drew without its callback";
+  EXPECT_EQ(differing_pixels(refused, refused_off), 0u) << "the dirt drew without its callback";
   EXPECT_EQ(count_of(host::log_text(), "dirt: first frame"), 0u);
   host::disable_plugin(id);
   EXPECT_TRUE(no_registrations());
@@ -119,8 +112,8 @@ TEST_F(PluginTest, ARefusedDrawCallbackIsWarnedOnceDrawsNothingAndIsTriedAgainAt
   EXPECT_EQ(host::draw_callback_count(), 1);
   dirty_cl650_installed(2);
   const auto [drawn, drawn_off] = seat_view_on_and_off();
-  EXPECT_GT(differing(drawn, drawn_off), 10000u) << "no dirt on the glass";
-  EXPECT_EQ(differing(drawn_off, refused_off), 0u);
+  EXPECT_GT(differing_pixels(drawn, drawn_off), 10000u) << "no dirt on the glass";
+  EXPECT_EQ(differing_pixels(drawn_off, refused_off), 0u);
   const std::string log = host::log_text();
   EXPECT_EQ(count_of(log, "dirt: first frame, camera in the cockpit"), 1u) << log;
   EXPECT_EQ(count_of(log, warning), 1u) << log;

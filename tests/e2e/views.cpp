@@ -44,13 +44,8 @@ TEST(Views, EveryPictureIsSavedAndReverseZLooksTheSame) {
   const Image normal = load(out / "view_pilot.png");
   const Image reverse = load(out / "view_pilot_reverse_z.png");
   ASSERT_EQ(normal.rgba.size(), reverse.rgba.size());
-  std::size_t differing = 0;
-  for (std::size_t k = 0; k < normal.rgba.size(); k += 4)
-    differing += (normal.rgba[k] != reverse.rgba[k] || normal.rgba[k + 1] != reverse.rgba[k + 1] ||
-                  normal.rgba[k + 2] != reverse.rgba[k + 2])
-                     ? 1
-                     : 0;
-  EXPECT_LT(differing, normal.rgba.size() / 4 / 1000) << "pixels that differ in reverse z";
+  EXPECT_LT(differing_pixels(normal.rgba, reverse.rgba), normal.rgba.size() / 4 / 1000)
+      << "pixels that differ in reverse z";
   // The unhelpful GL state changes nothing of the picture: not the scene, and the plugin,
   // with no CL650 to draw on, draws nothing.
   const Image unhelpful = load(out / "view_unhelpful.png");

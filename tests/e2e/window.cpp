@@ -193,10 +193,7 @@ TEST_F(WindowE2e, DrawnTheSameFromUnhelpfulGlState) {
     host::render_frame();
     const auto unhelpful = host::read_pixels();
     ASSERT_EQ(unhelpful.size(), plain.size());
-    std::size_t differing = 0;
-    for (std::size_t k = 0; k < plain.size(); k += 4)
-      differing += plain[k] != unhelpful[k] || plain[k + 1] != unhelpful[k + 1] || plain[k + 2] != unhelpful[k + 2];
-    EXPECT_EQ(differing, 0u) << "seed " << seed;
+    EXPECT_EQ(differing_pixels(plain, unhelpful), 0u) << "seed " << seed;
   }
 }
 
