@@ -16,6 +16,7 @@
 #include "XPLMGraphics.h"
 #include "host/display.h"
 #include "host/host.h"
+#include "host_window.h"
 
 namespace {
 
@@ -75,29 +76,8 @@ void green_window(XPLMWindowID id, void*) {
   glColor4f(0, 1, 0, 1);
   glRecti(l, b, r, t);
 }
-int no_click(XPLMWindowID, int, int, XPLMMouseStatus, void*) { return 1; }
-void no_key(XPLMWindowID, char, XPLMKeyFlags, char, void*, int) {}
-XPLMCursorStatus no_cursor(XPLMWindowID, int, int, void*) { return xplm_CursorDefault; }
-int no_wheel(XPLMWindowID, int, int, int, int, void*) { return 1; }
-
 XPLMWindowID green(int l, int t, int r, int b) {
-  XPLMCreateWindow_t p{};
-  p.structSize = sizeof p;
-  p.left = l;
-  p.top = t;
-  p.right = r;
-  p.bottom = b;
-  p.visible = 1;
-  p.drawWindowFunc = green_window;
-  p.handleMouseClickFunc = no_click;
-  p.handleKeyFunc = no_key;
-  p.handleCursorFunc = no_cursor;
-  p.handleMouseWheelFunc = no_wheel;
-  p.handleRightClickFunc = no_click;
-  p.layer = xplm_WindowLayerFloatingWindows;
-  XPLMWindowID id = XPLMCreateWindowEx(&p);
-  XPLMSetWindowTitle(id, "green");
-  return id;
+  return qmw_test::drawing_window(l, t, r, b, green_window, "green", xplm_WindowLayerFloatingWindows);
 }
 
 // Screen 200x120 px at 2 px per boxel, desktop from (1000, 500) to (1100, 560).

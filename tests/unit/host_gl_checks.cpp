@@ -15,6 +15,7 @@
 #include "host/display.h"
 #include "host/host.h"
 #include "host_fixture.h"
+#include "host_window.h"
 
 namespace {
 
@@ -361,28 +362,10 @@ TEST_F(HostGlChecks, TheUnitABindLeavesActiveIsNotTheCallbacksLeak) {
 }
 
 void leaky_window(XPLMWindowID, void*) { glEnable(GL_POLYGON_OFFSET_LINE); }
-int take_click(XPLMWindowID, int, int, XPLMMouseStatus, void*) { return 1; }
-void no_key(XPLMWindowID, char, XPLMKeyFlags, char, void*, int) {}
-XPLMCursorStatus no_cursor(XPLMWindowID, int, int, void*) { return xplm_CursorDefault; }
-int no_wheel(XPLMWindowID, int, int, int, int, void*) { return 1; }
 
 TEST_F(HostGlChecks, WindowDrawFunctionsAreCheckedTheSameWay) {
   host::set_screen(64, 32, 1.0f, 0, 0);
-  XPLMCreateWindow_t p{};
-  p.structSize = sizeof p;
-  p.left = 5;
-  p.top = 30;
-  p.right = 40;
-  p.bottom = 5;
-  p.visible = 1;
-  p.drawWindowFunc = leaky_window;
-  p.handleMouseClickFunc = take_click;
-  p.handleRightClickFunc = take_click;
-  p.handleKeyFunc = no_key;
-  p.handleCursorFunc = no_cursor;
-  p.handleMouseWheelFunc = no_wheel;
-  XPLMWindowID id = XPLMCreateWindowEx(&p);
-  XPLMSetWindowTitle(id, "leaky");
+  const XPLMWindowID id = qmw_test::drawing_window(5, 30, 40, 5, leaky_window, "leaky");
   for (bool unhelpful : {false, true}) {
     host::set_unhelpful_gl(unhelpful, 9);
     host::clear_mistakes();

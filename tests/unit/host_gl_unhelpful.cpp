@@ -15,6 +15,7 @@
 #include "host/display.h"
 #include "host/host.h"
 #include "host_fixture.h"
+#include "host_window.h"
 
 namespace {
 
@@ -32,27 +33,6 @@ int run_body(XPLMDrawingPhase, int, void*) {
 std::function<void()> g_window_body;
 void window_body(XPLMWindowID, void*) {
   if (g_window_body) g_window_body();
-}
-int take_click(XPLMWindowID, int, int, XPLMMouseStatus, void*) { return 1; }
-void no_key(XPLMWindowID, char, XPLMKeyFlags, char, void*, int) {}
-XPLMCursorStatus no_cursor(XPLMWindowID, int, int, void*) { return xplm_CursorDefault; }
-int no_wheel(XPLMWindowID, int, int, int, int, void*) { return 1; }
-
-XPLMWindowID a_window(int left, int top, int right, int bottom) {
-  XPLMCreateWindow_t p{};
-  p.structSize = sizeof p;
-  p.left = left;
-  p.top = top;
-  p.right = right;
-  p.bottom = bottom;
-  p.visible = 1;
-  p.drawWindowFunc = window_body;
-  p.handleMouseClickFunc = take_click;
-  p.handleRightClickFunc = take_click;
-  p.handleKeyFunc = no_key;
-  p.handleCursorFunc = no_cursor;
-  p.handleMouseWheelFunc = no_wheel;
-  return XPLMCreateWindowEx(&p);
 }
 
 GLint get(GLenum pname) {
@@ -132,7 +112,7 @@ TEST_F(HostGlUnhelpful, EveryOddityIsHandedToCallbacksAndWindowsVaryingWithTheSe
   g_body = [&seen] { seen.push_back(look()); };
   g_window_body = [&seen_by_window] { seen_by_window.push_back(look()); };
   XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
-  XPLMWindowID window = a_window(10, 90, 60, 40);
+  XPLMWindowID window = qmw_test::drawing_window(10, 90, 60, 40, window_body);
   host::set_unhelpful_gl(true, 11);
   for (int k = 0; k < 12; ++k) host::render_frame();
   ASSERT_EQ(seen.size(), 12u);
@@ -213,7 +193,7 @@ TEST_F(HostGlUnhelpful, TidyDrawingGivesThePlainPictureAndSloppyDrawingDoesNot) 
   g_body = [&box] { box(20, 20, 70, 60); };
   g_window_body = [&box] { box(90, 30, 150, 90); };
   XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 0, nullptr);
-  XPLMWindowID window = a_window(80, 95, 155, 25);
+  XPLMWindowID window = qmw_test::drawing_window(80, 95, 155, 25, window_body);
   host::set_unhelpful_gl(false);
   host::render_frame();
   const std::vector<unsigned char> plain = host::read_pixels();
