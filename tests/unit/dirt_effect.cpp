@@ -1,7 +1,6 @@
 // The dirt effect object in-process on the stand-in simulator: its setters, warnings, the
 // per-step update, the layer arrays, and the worker stopped in the middle of a cut.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "dirt/dirt.h"
 #include "host/host.h"
 #include "tests/e2e/dirt_aircraft.h"
+#include "tests/unit/scratch_dir.h"
 
 using namespace qmw;
 namespace fs = std::filesystem;
@@ -58,9 +58,7 @@ class Effect : public ::testing::Test {
  protected:
   void SetUp() override {
     host::reset();
-    dir = fs::temp_directory_path() / ("qmw_unit_dirt_effect_" + std::to_string(getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = qmw_test::fresh_scratch_dir("dirt_effect");
     fs::create_directories(dir / "sim");
   }
   void TearDown() override { fs::remove_all(dir); }

@@ -2,7 +2,6 @@
 // worker's cut, is made to fail in turn. The installation is all or nothing, a failure of
 // either is reported once through the effect's warning, and the next activation starts afresh.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "dirt/dirt.h"
 #include "host/host.h"
 #include "tests/e2e/dirt_aircraft.h"
+#include "tests/unit/scratch_dir.h"
 #include "tests/unit/alloc_probe.h"
 
 using namespace qmw;
@@ -50,9 +50,7 @@ class Failures : public ::testing::Test {
  protected:
   void SetUp() override {
     host::reset();
-    dir = fs::temp_directory_path() / ("qmw_unit_dirt_failures_" + std::to_string(getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = qmw_test::fresh_scratch_dir("dirt_failures");
     fs::create_directories(dir / "sim");
     acf = dirt_test::cl650_in(dir / "plane");
   }

@@ -3,7 +3,6 @@
 // grime's order, seed, log and fades, the hand-over of a finished cut and of the bug level,
 // and the door's threshold.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "dirt/dirt.h"
 #include "host/host.h"
 #include "tests/e2e/dirt_aircraft.h"
+#include "tests/unit/scratch_dir.h"
 
 using namespace qmw;
 namespace fs = std::filesystem;
@@ -56,9 +56,7 @@ class DirtRules : public ::testing::Test {
  protected:
   void SetUp() override {
     host::reset();
-    dir = fs::temp_directory_path() / ("qmw_unit_dirt_rules_" + std::to_string(getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = qmw_test::fresh_scratch_dir("dirt_rules");
     fs::create_directories(dir / "sim");
     d.enable((dir / "prefs").string() + "/", (dir / "plugin").string() + "/");
   }

@@ -18,6 +18,7 @@
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/unit/alloc_probe.h"
 #include "tests/unit/file_limits.h"
+#include "tests/unit/scratch_dir.h"
 
 using namespace qmw::dirt;
 
@@ -26,9 +27,7 @@ namespace {
 const std::string kAcf = QMW_FIXTURES "/aircraft/Fixture.acf";
 
 struct Scratch {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-      ("qmw_unit_interior_cache_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  Scratch() { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir = qmw_test::fresh_scratch_dir("interior_cache");
   ~Scratch() { std::filesystem::remove_all(dir); }
   std::string file(const char* name) const { return (dir / "deep" / "er" / name).string(); }
 };

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "interior/dirt_interior.h"
+#include "tests/unit/scratch_dir.h"
 
 using namespace qmw::dirt;
 
@@ -20,12 +20,8 @@ void expect_near(const Vec3& a, const Vec3& b, float tolerance = 1e-5f) {
 
 // A scratch aircraft folder for .acf variants.
 struct Scratch {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-      ("qmw_unit_interior_cut_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  Scratch() {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "objects" / "sub");
-  }
+  std::filesystem::path dir = qmw_test::fresh_scratch_dir("interior_cut");
+  Scratch() { std::filesystem::create_directories(dir / "objects" / "sub"); }
   ~Scratch() { std::filesystem::remove_all(dir); }
   std::string acf(const std::string& text) const {
     const std::string path = (dir / "a.acf").string();
