@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tests/unit/count_of.h"
 
 namespace e2e {
 
@@ -86,11 +87,7 @@ inline std::vector<std::string> own_types_of(const std::vector<json>& lines) {
   return out;
 }
 
-inline size_t count_of(const std::string& text, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
+using qmw_test::count_of;
 
 // How many pixels of two pictures (RGBA rows) differ in colour; pictures of different sizes
 // fail the test.

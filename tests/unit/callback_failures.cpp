@@ -12,17 +12,14 @@
 #include "host/host.h"
 #include "plugin/exposed.h"
 #include "plugin/plugin.h"
+#include "tests/unit/count_of.h"
 
 namespace {
 
+using qmw_test::count_of;
+
 const std::string kWhat = "cannot read /tmp/x\x01y\n[Quenmarrow] ERROR forged";
 const std::string kShown = "cannot read /tmp/x\\x01y\\n[Quenmarrow] ERROR forged";
-
-size_t count(const std::string& text, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
 
 // Lines that do not begin with our prefix and a level we write.
 size_t foreign_lines(const std::string& log) {
@@ -55,9 +52,9 @@ TEST(CallbackFailures, ThrownTextsAreLoggedEscaped) {
   EXPECT_GT(qmw::Plugin::flight_loop(0.25f, 0.25f, 1, &p), 0.0f);
 
   const std::string log = host::log_text();
-  EXPECT_EQ(count(log, "[Quenmarrow] WARN command failed: " + kShown + "\n"), 1u) << log;
-  EXPECT_EQ(count(log, "[Quenmarrow] WARN menu action failed: " + kShown + "\n"), 1u) << log;
-  EXPECT_EQ(count(log, "[Quenmarrow] WARN flight loop step failed: " + kShown + "\n"), 1u) << log;
+  EXPECT_EQ(count_of(log, "[Quenmarrow] WARN command failed: " + kShown + "\n"), 1u) << log;
+  EXPECT_EQ(count_of(log, "[Quenmarrow] WARN menu action failed: " + kShown + "\n"), 1u) << log;
+  EXPECT_EQ(count_of(log, "[Quenmarrow] WARN flight loop step failed: " + kShown + "\n"), 1u) << log;
   EXPECT_EQ(foreign_lines(log), 0u) << log;
   p.aircraft.cl650 = false;
 }

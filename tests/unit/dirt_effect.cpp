@@ -14,6 +14,7 @@
 #include "dirt/dirt.h"
 #include "host/host.h"
 #include "tests/e2e/dirt_aircraft.h"
+#include "tests/unit/count_of.h"
 #include "tests/unit/scratch_dir.h"
 
 using namespace qmw;
@@ -24,11 +25,7 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-size_t count_of(const std::string& text, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
+using qmw_test::count_of;
 
 size_t files_in(const fs::path& folder) {
   std::error_code ec;

@@ -13,6 +13,7 @@
 #include "dirt/dirt.h"
 #include "host/host.h"
 #include "tests/e2e/dirt_aircraft.h"
+#include "tests/unit/count_of.h"
 #include "tests/unit/scratch_dir.h"
 #include "tests/unit/alloc_probe.h"
 
@@ -24,11 +25,7 @@ namespace {
 constexpr const char* kInstallFailed = "[Quenmarrow] WARN dirt: the interior could not be installed: out of memory\n";
 constexpr const char* kCutFailed = "[Quenmarrow] WARN dirt: the interior cut failed: out of memory\n";
 
-size_t count_of(const std::string& text, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
+using qmw_test::count_of;
 
 // Nothing of a cut is left in the effect.
 void expect_nothing_installed(const Dirt& d) {

@@ -16,6 +16,7 @@
 #include "dirt/dirt.h"
 #include "host/host.h"
 #include "tests/e2e/dirt_aircraft.h"
+#include "tests/unit/count_of.h"
 #include "tests/unit/scratch_dir.h"
 
 using namespace qmw;
@@ -31,11 +32,7 @@ const std::vector<std::string> kNames = {"CL650/CB/cb_pitot",         "CL650/FCP
                                          "CL650/glareshield/mode",    "CL650/overhead/knob_light",
                                          "CL650/overhead/switch_bat", "CL650/pedestal/throttle_L"};
 
-size_t count_of(const std::string& text, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
+using qmw_test::count_of;
 
 // The companion's list of (name, weight) entries as its text.
 std::string controls_text(const dirt::NamedControls& named) {

@@ -24,15 +24,12 @@
 
 #include "dirt/dirt.h"
 #include "host/host.h"
+#include "tests/unit/count_of.h"
 
 namespace qmw {
 namespace {
 
-std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using qmw_test::count_of;
 
 std::string png_bytes(int w, int h, const std::vector<uint8_t>& rgba) {
   std::string out;
@@ -168,8 +165,8 @@ TEST_F(DirtTextures, RefusedAssetsWarnOnceAndAreNotTriedAgain) {
       }
     }
     EXPECT_TRUE(d.textures.empty());
-    EXPECT_EQ(count(host::log_text(), warning), 1u) << host::log_text();
-    EXPECT_EQ(count(host::log_text(), "uploaded"), 0u);
+    EXPECT_EQ(count_of(host::log_text(), warning), 1u) << host::log_text();
+    EXPECT_EQ(count_of(host::log_text(), "uploaded"), 0u);
   }
   std::filesystem::remove(test::output_dir("dirt_textures/refused_9") + "assets/atlas.png");
 }
@@ -204,7 +201,7 @@ TEST_F(DirtTextures, AFifoOrAFolderInTheAtlasPlaceIsRefusedWithoutWaiting) {
     done.store(true);
     rescuer.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(count(host::log_text(), "dirt: cannot read the atlas " + path + "\n"), 1u) << host::log_text();
+    EXPECT_EQ(count_of(host::log_text(), "dirt: cannot read the atlas " + path + "\n"), 1u) << host::log_text();
     std::filesystem::remove_all(d.plugin_dir + "assets");
   }
 }
@@ -241,7 +238,7 @@ TEST_F(DirtTextures, ALayerWithoutItsAtlasIsSkipped) {
   const uint8_t* s = test::pixel(px, strike.x, strike.y);
   EXPECT_LT(s[0], s[2] + 40);  // no orange strike there, only the dust sheet
   EXPECT_LT(test::pixel(px, carpet.x, carpet.y)[0], 110);  // the cabin is drawn
-  EXPECT_EQ(count(host::log_text(), "dirt: cannot read the atlas "), 1u);
+  EXPECT_EQ(count_of(host::log_text(), "dirt: cannot read the atlas "), 1u);
 }
 
 TEST_F(DirtTextures, SharedAtlasLoadsOnceAndReleasingLoadsAfresh) {
@@ -253,9 +250,9 @@ TEST_F(DirtTextures, SharedAtlasLoadsOnceAndReleasingLoadsAfresh) {
   EXPECT_EQ(d.cabin.texture, d.tables.texture);
   const std::string line = "dirt: atlas " + d.plugin_dir + "assets/cabin_atlas.png uploaded as texture " +
                            std::to_string(d.cabin.texture) + "\n";
-  EXPECT_EQ(count(host::log_text(), "uploaded as texture"), 2u);
-  EXPECT_EQ(count(host::log_text(), line), 1u) << host::log_text();
-  EXPECT_EQ(count(host::log_text(), "dirt: stain sheet " + d.plugin_dir + "assets/stains_dust.png uploaded as texture "), 1u);
+  EXPECT_EQ(count_of(host::log_text(), "uploaded as texture"), 2u);
+  EXPECT_EQ(count_of(host::log_text(), line), 1u) << host::log_text();
+  EXPECT_EQ(count_of(host::log_text(), "dirt: stain sheet " + d.plugin_dir + "assets/stains_dust.png uploaded as texture "), 1u);
   ASSERT_EQ(d.textures.size(), 2u);
 
   const std::vector<GLuint> names = {d.cabin.texture, d.dust.texture};
@@ -267,7 +264,7 @@ TEST_F(DirtTextures, SharedAtlasLoadsOnceAndReleasingLoadsAfresh) {
     EXPECT_TRUE(!l->tried && l->texture == 0);
   for (const dirt::StainSheet* s : {&d.dust, &d.spots, &d.streaks}) EXPECT_TRUE(!s->tried && s->texture == 0);
   ASSERT_TRUE(d.load_texture(d.seats));  // afresh
-  EXPECT_EQ(count(host::log_text(), "assets/cabin_atlas.png uploaded as texture"), 2u);
+  EXPECT_EQ(count_of(host::log_text(), "assets/cabin_atlas.png uploaded as texture"), 2u);
   d.release_textures();
 }
 
@@ -282,7 +279,7 @@ TEST_F(DirtTextures, DisableGivesTheTexturesBackAndTheNextEnableLoadsThemAfresh)
   EXPECT_TRUE(d.textures.empty());
   test::set_up(d);
   ASSERT_TRUE(d.load_texture(d.windshield));
-  EXPECT_EQ(count(host::log_text(), "assets/dirt_atlas.png uploaded as texture"), 2u) << host::log_text();
+  EXPECT_EQ(count_of(host::log_text(), "assets/dirt_atlas.png uploaded as texture"), 2u) << host::log_text();
   d.disable();
 }
 

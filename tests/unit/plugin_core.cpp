@@ -10,6 +10,7 @@
 
 #include "host/display.h"
 #include "host/host.h"
+#include "tests/unit/count_of.h"
 #include "tests/unit/file_limits.h"
 
 namespace fs = std::filesystem;
@@ -143,12 +144,7 @@ TEST_F(PluginCore, UnfoundControlsAreRetriedQuietly) {
   p.receive_message(0, 114, nullptr);  // not enabled: ignored
   for (int i = 0; i < 4; ++i) p.tick(0.25f);
   const std::string log = host::log_text();
-  size_t lines = 0;
-  for (size_t at = log.find("touches: 0 of 1 controls"); at != std::string::npos;
-       at = log.find("touches: 0 of 1 controls", at + 1)) {
-    ++lines;
-  }
-  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_EQ(qmw_test::count_of(log, "touches: 0 of 1 controls"), 1u) << log;
   EXPECT_TRUE(p.touches.watched.empty());
 }
 

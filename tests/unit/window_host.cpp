@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "tests/unit/count_of.h"
 #include "tests/unit/window_canvas.h"
 
 namespace qmw {
@@ -28,11 +29,7 @@ constexpr int kWidthPx = 1000;
 constexpr int kHeightPx = 750;
 constexpr Box kWindowPx{90, 90, 930, 570};
 
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using qmw_test::count_of;
 
 class WindowHost : public ::testing::Test {
  protected:
@@ -84,7 +81,7 @@ TEST_F(WindowHost, CreatedHiddenAtItsPlaceWithItsLooksAndLimits) {
   EXPECT_EQ(w.min_height, 160);
   EXPECT_EQ(w.max_width, 1200);
   EXPECT_EQ(w.max_height, 900);
-  EXPECT_EQ(count_of(host::log_text(), "[Quenmarrow] INFO window created\n"), 1);
+  EXPECT_EQ(count_of(host::log_text(), "[Quenmarrow] INFO window created\n"), 1u);
 
   // A second create keeps the window and the first provider.
   const XPLMWindowID id = window.window;
@@ -95,7 +92,7 @@ TEST_F(WindowHost, CreatedHiddenAtItsPlaceWithItsLooksAndLimits) {
   window.set_visible(true);
   host::render_frame();
   EXPECT_NE(host::log_text().find(", 3 lines, "), std::string::npos) << host::log_text();
-  EXPECT_EQ(count_of(host::log_text(), "window created"), 1);
+  EXPECT_EQ(count_of(host::log_text(), "window created"), 1u);
 }
 
 TEST_F(WindowHost, FirstThreeFramesAfterEachShowAreLogged) {
@@ -122,20 +119,20 @@ TEST_F(WindowHost, FirstThreeFramesAfterEachShowAreLogged) {
     EXPECT_STREQ(rest, "vertices");
   }
   EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "2"})) << log;
-  EXPECT_EQ(count_of(log, "window frame "), 3);
+  EXPECT_EQ(count_of(log, "window frame "), 3u);
 
   // The close box hides the window behind the plugin's back.
   ASSERT_TRUE(host::close_window_titled("Quenmarrow"));
   EXPECT_FALSE(window.visible());
   host::render_frame();
-  EXPECT_EQ(count_of(host::log_text(), "window frame "), 3);
+  EXPECT_EQ(count_of(host::log_text(), "window frame "), 3u);
 
   window.set_visible(true);
   EXPECT_TRUE(window.visible());
   EXPECT_EQ(host::windows().back().title, "Quenmarrow");
   for (int i = 0; i < 4; ++i) host::render_frame();
-  EXPECT_EQ(count_of(host::log_text(), "window frame 0 after show"), 2);
-  EXPECT_EQ(count_of(host::log_text(), "window frame "), 6);
+  EXPECT_EQ(count_of(host::log_text(), "window frame 0 after show"), 2u);
+  EXPECT_EQ(count_of(host::log_text(), "window frame "), 6u);
   window.set_visible(false);
   EXPECT_FALSE(window.visible());
 }
@@ -196,14 +193,14 @@ TEST_F(WindowHost, EmptyGeometryIsLoggedOncePerShow) {
   window.set_visible(true);
   XPLMSetWindowGeometry(window.window, 300, 400, 300, 380);
   for (int i = 0; i < 3; ++i) host::render_frame();
-  EXPECT_EQ(count_of(host::log_text(), "[Quenmarrow] INFO window drawn with an empty geometry: 300,400 300,380\n"), 1);
-  EXPECT_EQ(count_of(host::log_text(), "window frame "), 0);
+  EXPECT_EQ(count_of(host::log_text(), "[Quenmarrow] INFO window drawn with an empty geometry: 300,400 300,380\n"), 1u);
+  EXPECT_EQ(count_of(host::log_text(), "window frame "), 0u);
   // The frame counter moved on: the next laid-out frames are numbered from 1.
   XPLMSetWindowGeometry(window.window, 260, 480, 820, 160);
   for (int i = 0; i < 3; ++i) host::render_frame();
-  EXPECT_EQ(count_of(host::log_text(), "window frame 1 after show"), 1);
-  EXPECT_EQ(count_of(host::log_text(), "window frame 2 after show"), 1);
-  EXPECT_EQ(count_of(host::log_text(), "window frame "), 2);
+  EXPECT_EQ(count_of(host::log_text(), "window frame 1 after show"), 1u);
+  EXPECT_EQ(count_of(host::log_text(), "window frame 2 after show"), 1u);
+  EXPECT_EQ(count_of(host::log_text(), "window frame "), 2u);
 }
 
 TEST_F(WindowHost, MouseAndWheelReachTheUi) {
@@ -261,7 +258,7 @@ TEST_F(WindowHost, DestroyRemovesWindowAndStopsDrawing) {
   EXPECT_EQ(window.context, nullptr);
   window.set_visible(true);  // nothing to show
   host::render_frame();
-  EXPECT_EQ(count_of(host::log_text(), "window frame "), 1);
+  EXPECT_EQ(count_of(host::log_text(), "window frame "), 1u);
   open();  // the next enable creates it again
   EXPECT_EQ(host::windows().size(), 1u);
 }
