@@ -4,7 +4,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -12,6 +11,7 @@
 
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/e2e/harness.h"
+#include "tests/unit/child_process.h"
 #include "tests/unit/file_limits.h"
 
 namespace {
@@ -30,6 +30,17 @@ std::vector<std::string> upcoming_names() {
     names.push_back(std::string(buffer) + ".jsonl");
   }
   return names;
+}
+
+// For a child's exit code: 0 when the session's log holds one warning that the event file
+// cannot be written for the reason given and no other warning nor mistake, else the number
+// of the check that failed.
+int one_write_warning(const std::string& log, const std::string& reason) {
+  if (!host::mistakes().empty()) return 11;
+  if (count_of(log, "[Quenmarrow] WARN cannot write " + events_dir().string() + "/") != 1) return 12;
+  if (count_of(log, ": " + reason + " (no more events this session)\n") != 1) return 13;
+  if (count_of(log, "WARN") != 1) return 14;
+  return 0;
 }
 
 class FileFailure : public PluginTest {
@@ -111,51 +122,34 @@ TEST_F(FileFailure, EventFileIsNoRegularFile) {
 // of its own): one warning, and the session goes on without events.
 TEST_F(FileFailure, WriteFailsOnAFullDisk) {
   fs::create_directories(events_dir());
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int code = qmw_test::exit_code_in_child([this] {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", events_dir().c_str(), "tmpfs", 0, "size=64k") != 0) {
-      _exit(77);
+      return 77;
     }
     const int filler = ::open((events_dir() / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
     const std::string block(4096, 'x');
     while (filler >= 0 && ::write(filler, block.data(), block.size()) > 0) {
     }
     const std::string log = run_session();
-    if (!host::mistakes().empty()) _exit(11);
-    if (count_of(log, "[Quenmarrow] WARN cannot write " + events_dir().string() + "/") != 1) _exit(12);
-    if (count_of(log, ": No space left on device (no more events this session)\n") != 1) _exit(13);
-    if (count_of(log, "WARN") != 1) _exit(14);
-    if (count_of(log, "INFO disabled") != 1) _exit(15);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of its own can be made here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (const int failed = one_write_warning(log, "No space left on device")) return failed;
+    return count_of(log, "INFO disabled") == 1 ? 0 : 15;
+  });
+  ASSERT_GE(code, 0);
+  if (code == 77) GTEST_SKIP() << "no mount namespace of its own can be made here";
+  EXPECT_EQ(code, 0);
 }
 
 // A disk that takes only part of a line (here a file-size limit, in a child process): the
 // line is cut off again, so the event file ends with a whole line, and one warning.
 TEST_F(FileFailure, LineCutShortByTheDiskIsCutOff) {
   constexpr rlim_t kLimit = 400;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (!qmw_test::limit_file_size_for_good(kLimit)) _exit(10);
-    const std::string log = run_session();
-    if (!host::mistakes().empty()) _exit(11);
-    if (count_of(log, "[Quenmarrow] WARN cannot write " + events_dir().string() + "/") != 1) _exit(12);
-    if (count_of(log, ": File too large (no more events this session)\n") != 1) _exit(13);
-    if (count_of(log, "WARN") != 1) _exit(14);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const int code = qmw_test::exit_code_in_child([this] {
+    if (!qmw_test::limit_file_size_for_good(kLimit)) return 10;
+    return one_write_warning(run_session(), "File too large");
+  });
+  ASSERT_GE(code, 0);
+  EXPECT_EQ(code, 0);
   const fs::path file = event_file();
   EXPECT_LE(fs::file_size(file), kLimit);
   const auto lines = read_jsonl(file);  // every line parses, the last one too

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "tests/unit/child_process.h"
 #include "tests/unit/file_limits.h"
 
 namespace fs = std::filesystem;
@@ -122,17 +122,13 @@ TEST(GuardFile, FailedWriteLeavesTheOldFileWhole) {
   ASSERT_TRUE(qmw::write_guard_file(path, 0.3f));
   const std::string before = slurp(path);
   for (rlim_t limit : {rlim_t{0}, rlim_t{50}, rlim_t{110}}) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (!qmw_test::limit_file_size_for_good(limit)) _exit(10);
+    const int code = qmw_test::exit_code_in_child([&] {
+      if (!qmw_test::limit_file_size_for_good(limit)) return 10;
       // The data is buffered: with 110 bytes allowed it fails only at the flush.
-      _exit(qmw::write_guard_file(path, 0.45f) ? 11 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "limit " << limit;
+      return qmw::write_guard_file(path, 0.45f) ? 11 : 0;
+    });
+    ASSERT_GE(code, 0) << "limit " << limit;
+    EXPECT_EQ(code, 0) << "limit " << limit;
     EXPECT_EQ(slurp(path), before) << "limit " << limit;
     EXPECT_EQ(qmw::read_guard_file(path), 0.3f);
     EXPECT_FALSE(fs::exists(path + ".tmp")) << "limit " << limit;
@@ -232,16 +228,12 @@ TEST(GuardFile, WritingIsNeverHeldByAFifo) {
   const std::string path = (t.dir / "guard.conf").string();
   ASSERT_EQ(mkfifo((path + ".tmp").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int code = qmw_test::exit_code_in_child([&] {
     alarm(60);
-    _exit(qmw::write_guard_file(path, 0.25f) ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the write hung";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return qmw::write_guard_file(path, 0.25f) ? 0 : 1;
+  });
+  ASSERT_GE(code, 0) << "the write hung";
+  EXPECT_EQ(code, 0);
   EXPECT_TRUE(fs::is_regular_file(path));
   EXPECT_EQ(qmw::read_guard_file(path), 0.25f);
   std::vector<std::string> names;

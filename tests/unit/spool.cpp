@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "tests/unit/child_process.h"
 #include "tests/unit/file_limits.h"
 
 namespace fs = std::filesystem;
@@ -166,21 +166,16 @@ TEST_F(SpoolTest, WriteFailureClosesAndGoesQuiet) {
 TEST_F(SpoolTest, LineThatFailsPartWayIsCutOff) {
   const std::string first = qmw::spool_line(30, 1.0f, "first", "{}");
   // A child process whose files may grow only to the middle of the second line.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (!qmw_test::limit_file_size_for_good(first.size() + 20)) _exit(10);
+  const int code = qmw_test::exit_code_in_child([&] {
+    if (!qmw_test::limit_file_size_for_good(first.size() + 20)) return 10;
     qmw::Spool spool;
-    if (!spool.open(base, 30, "ev/")) _exit(11);
-    if (!spool.write(30, 1.0f, "first", "{}")) _exit(12);
-    if (spool.write(30, 2.0f, "second, too long for the disk", "{}")) _exit(13);
-    if (!spool.failed || spool.file != nullptr) _exit(14);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+    if (!spool.open(base, 30, "ev/")) return 11;
+    if (!spool.write(30, 1.0f, "first", "{}")) return 12;
+    if (spool.write(30, 2.0f, "second, too long for the disk", "{}")) return 13;
+    if (!spool.failed || spool.file != nullptr) return 14;
+    return 0;
+  });
+  ASSERT_EQ(code, 0);
   const std::string file = base + "ev/" + qmw::session_stamp(30) + ".jsonl";
   EXPECT_EQ(slurp(file), first);
 
