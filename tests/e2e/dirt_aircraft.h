@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -83,27 +84,30 @@ inline void feed(int fd, const std::string& text) {
   ::close(fd);
 }
 
-// Keeps a FIFO from holding a reader forever: until stopped, it feeds whoever opens the FIFO
-// and remembers that it had to.
-class Rescuer {
+// Until stopped, opens the FIFO's other end every few milliseconds without waiting and, when
+// what it opened is a FIFO, hands the open end to serve (which closes it and tells whether it
+// served anyone); remembers whether it ever had to.
+class FifoServer {
  public:
-  explicit Rescuer(fs::path fifo) : fifo_(std::move(fifo)), thread_([this] { run(); }) {}
-  ~Rescuer() { stop(); }
+  using Serve = std::function<bool(int fd, const std::atomic<bool>& done)>;
+  FifoServer(fs::path fifo, int flags, Serve serve)
+      : fifo_(std::move(fifo)), flags_(flags), serve_(std::move(serve)), thread_([this] { run(); }) {}
+  ~FifoServer() { stop(); }
+  FifoServer(const FifoServer&) = delete;
+  FifoServer& operator=(const FifoServer&) = delete;
   void stop() {
     done_ = true;
     if (thread_.joinable()) thread_.join();
   }
-  bool rescued() const { return rescued_; }
+  bool served() const { return served_; }
 
  private:
   void run() {
     while (!done_) {
-      const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+      const int fd = ::open(fifo_.c_str(), flags_ | O_NONBLOCK);
       struct stat st {};
       if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        feed(fd, fixture_object("Cabin.obj"));
-        rescued_ = true;
+        if (serve_(fd, done_)) served_ = true;
       } else if (fd >= 0) {
         ::close(fd);  // no FIFO (any more): nobody can wait on it
       }
@@ -112,51 +116,58 @@ class Rescuer {
   }
 
   fs::path fifo_;
+  int flags_;
+  Serve serve_;
   std::atomic<bool> done_{false};
-  std::atomic<bool> rescued_{false};
+  std::atomic<bool> served_{false};
   std::thread thread_;
+};
+
+// Keeps a FIFO from holding a reader forever: until stopped, it feeds whoever opens the FIFO
+// and remembers that it had to.
+class Rescuer {
+ public:
+  explicit Rescuer(fs::path fifo)
+      : server_(std::move(fifo), O_WRONLY, [](int fd, const std::atomic<bool>&) {
+          ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+          feed(fd, fixture_object("Cabin.obj"));
+          return true;
+        }) {}
+  void stop() { server_.stop(); }
+  bool rescued() const { return server_.served(); }
+
+ private:
+  FifoServer server_;
 };
 
 // Keeps a FIFO from holding a writer forever: until stopped, it reads whatever someone
 // writes into it, and remembers that it had to.
 class Drainer {
  public:
-  explicit Drainer(fs::path fifo) : fifo_(std::move(fifo)), thread_([this] { run(); }) {
+  explicit Drainer(fs::path fifo) : server_(std::move(fifo), O_RDONLY, drain) {
     std::signal(SIGPIPE, SIG_IGN);  // a writer cut off when the drainer stops fails quietly
   }
-  ~Drainer() { stop(); }
-  void stop() {
-    done_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  bool drained() const { return drained_; }
+  void stop() { server_.stop(); }
+  bool drained() const { return server_.served(); }
 
  private:
-  void run() {
-    while (!done_) {
-      // Opening the read end lets a writer blocked in its open go on; a writer counts as there
-      // from the moment it waits, so the read below sees its data or its end, not nothing.
-      const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
-      struct stat st {};
-      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
-        char buffer[4096];
-        for (;;) {
-          const ssize_t n = ::read(fd, buffer, sizeof buffer);
-          if (n > 0) drained_ = true;
-          if (n == 0) break;
-          if (n < 0 && ((errno != EAGAIN && errno != EINTR) || done_)) break;
-          if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-      }
-      if (fd >= 0) ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Opening the read end lets a writer blocked in its open go on; a writer counts as there
+  // from the moment it waits, so the read sees its data or its end, not nothing.
+  static bool drain(int fd, const std::atomic<bool>& done) {
+    bool drained = false;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) drained = true;
+      if (n == 0) break;
+      if (n < 0 && ((errno != EAGAIN && errno != EINTR) || done)) break;
+      if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    ::close(fd);
+    return drained;
   }
 
-  fs::path fifo_;
-  std::atomic<bool> done_{false};
-  std::atomic<bool> drained_{false};
-  std::thread thread_;
+  FifoServer server_;
 };
 
 }  // namespace dirt_test
