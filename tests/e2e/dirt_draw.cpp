@@ -15,14 +15,7 @@ class DirtDrawE2e : public PluginTest {
  protected:
   void SetUp() override {
     PluginTest::SetUp();
-    set_cl650_icao();
-    set_identity();
-    set_simulator_basics();
-    host::set_screen(480, 300, 1.0f, 0, 0);
-    host::set_sun(35.0, 200.0);
-    fs::create_directories(fs::path(host::sim_dir()) / "Aircraft");
-    fs::copy(fs::path(QMW_FIXTURES) / "demo_cl650", fs::path(host::sim_dir()) / "Aircraft/Hot Start CL650",
-             fs::copy_options::recursive);
+    set_demo_cl650_scene();
   }
 
   std::vector<unsigned char> view(const std::string& name) {

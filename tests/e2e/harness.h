@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/display.h"
 #include "host/host.h"
 #include "tests/unit/count_of.h"
 
@@ -156,6 +157,18 @@ inline void set_simulator_basics() {
   host::set_int("sim/flightmodel/failures/onground_any", 1);
   host::set_floats("sim/cockpit2/engine/indicators/N2_percent", {0.0f, 0.0f});
   host::set_float("sim/flightmodel/position/groundspeed", 0.0f);
+}
+
+// The demo CL650, with its cockpit and cabin objects, in the CL650's folder and the simulator's
+// values set for it, on a small screen under a low sun: the scene of the dirt's pictures.
+inline void set_demo_cl650_scene() {
+  set_cl650_icao();
+  set_identity();
+  set_simulator_basics();
+  host::set_screen(480, 300, 1.0f, 0, 0);
+  host::set_sun(35.0, 200.0);
+  fs::create_directories(fs::path(host::sim_dir()) / "Aircraft");
+  fs::copy(fs::path(QMW_FIXTURES) / "demo_cl650", fs::path(cl650_path()).parent_path(), fs::copy_options::recursive);
 }
 
 // The CL650 standing y_agl metres above the ground with its engines off and nothing

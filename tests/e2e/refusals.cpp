@@ -85,13 +85,7 @@ TEST_F(PluginTest, NoPluginsMenuStillGivesWorkingCommands) {
 }
 
 TEST_F(PluginTest, ARefusedDrawCallbackIsWarnedOnceDrawsNothingAndIsTriedAgainAtTheNextEnable) {
-  set_cl650_icao();
-  set_identity();
-  set_simulator_basics();
-  host::set_screen(480, 300, 1.0f, 0, 0);
-  host::set_sun(35.0, 200.0);
-  fs::create_directories(fs::path(host::sim_dir()) / "Aircraft");
-  fs::copy(fs::path(QMW_FIXTURES) / "demo_cl650", fs::path(cl650_path()).parent_path(), fs::copy_options::recursive);
+  set_demo_cl650_scene();
   const std::string warning = "[Quenmarrow] WARN dirt: the draw callback was refused\n";
 
   host::refuse({.draw_callbacks = true});
