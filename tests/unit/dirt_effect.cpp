@@ -15,7 +15,7 @@
 #include "host/host.h"
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/unit/count_of.h"
-#include "tests/unit/scratch_dir.h"
+#include "tests/unit/dirt_fixture.h"
 
 using namespace qmw;
 namespace fs = std::filesystem;
@@ -51,17 +51,9 @@ void give_marks(Dirt& d, dirt::Layer& layer, size_t quads, size_t fine) {
   d.build_arrays(layer, false);
 }
 
-class Effect : public ::testing::Test {
+class Effect : public qmw_test::DirtTest {
  protected:
-  void SetUp() override {
-    host::reset();
-    dir = qmw_test::fresh_scratch_dir("dirt_effect");
-    fs::create_directories(dir / "sim");
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string sim() const { return (dir / "sim").string() + "/"; }
-  fs::path cache_dir() const { return dir / "sim/Output/Quenmarrow/cache"; }
+  Effect() : DirtTest("dirt_effect") {}
 
   void step(Dirt& d, float bug, float cabin, float dt = 0.25f) {
     elapsed += 0.25f;
@@ -104,7 +96,6 @@ class Effect : public ::testing::Test {
     EXPECT_EQ(count_of(host::log_text(), "dirt: interior installed"), 0u);
   }
 
-  fs::path dir;
   float elapsed = 100.0f;
 };
 
@@ -280,7 +271,7 @@ TEST_F(Effect, DeactivationStopsARunningCutWhichPublishesAndCachesNothing) {
 
 TEST_F(Effect, DisableDuringACutStopsIt) {
   Dirt d;
-  d.enable((dir / "prefs").string() + "/", (dir / "plugin").string() + "/");
+  enable(d);
   ASSERT_TRUE(d.registered);
   interrupt_cut(d, [&] { d.disable(); });
   EXPECT_FALSE(d.registered);
@@ -332,7 +323,7 @@ TEST_F(Effect, InstallSetUuidAndDeactivateFollowTheirOrder) {
   std::size_t mark = 0;
   const auto since = [&] { return host::log_text().substr(mark); };
   Dirt d;
-  d.enable((dir / "prefs").string() + "/", (dir / "plugin").string() + "/");
+  enable(d);
   d.active = true;
   d.controls_text = "[[a,1]]";
   mark = host::log_text().size();

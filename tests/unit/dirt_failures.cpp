@@ -14,7 +14,7 @@
 #include "host/host.h"
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/unit/count_of.h"
-#include "tests/unit/scratch_dir.h"
+#include "tests/unit/dirt_fixture.h"
 #include "tests/unit/alloc_probe.h"
 
 using namespace qmw;
@@ -43,19 +43,13 @@ void expect_nothing_installed(const Dirt& d) {
   EXPECT_FALSE(d.cut_from_cache);
 }
 
-class Failures : public ::testing::Test {
+class Failures : public qmw_test::DirtTest {
  protected:
+  Failures() : DirtTest("dirt_failures") {}
   void SetUp() override {
-    host::reset();
-    dir = qmw_test::fresh_scratch_dir("dirt_failures");
-    fs::create_directories(dir / "sim");
+    DirtTest::SetUp();
     acf = dirt_test::cl650_in(dir / "plane");
   }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string sim() const { return (dir / "sim").string() + "/"; }
-  fs::path cache_dir() const { return dir / "sim/Output/Quenmarrow/cache"; }
-  void enable(Dirt& d) const { d.enable((dir / "prefs").string() + "/", (dir / "plugin").string() + "/"); }
 
   // Steps until the cut is installed or a failure is reported, for at most 30 s.
   void step_until_done(Dirt& d, size_t mark) {
@@ -68,7 +62,6 @@ class Failures : public ::testing::Test {
     }
   }
 
-  fs::path dir;
   std::string acf;
   float elapsed = 100.0f;
 };

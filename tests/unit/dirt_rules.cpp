@@ -17,7 +17,7 @@
 #include "host/host.h"
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/unit/count_of.h"
-#include "tests/unit/scratch_dir.h"
+#include "tests/unit/dirt_fixture.h"
 
 using namespace qmw;
 namespace fs = std::filesystem;
@@ -49,20 +49,18 @@ const dirt::InteriorCut& fixture_cut() {
   return cut;
 }
 
-class DirtRules : public ::testing::Test {
+class DirtRules : public qmw_test::DirtTest {
  protected:
+  DirtRules() : DirtTest("dirt_rules") {}
   void SetUp() override {
-    host::reset();
-    dir = qmw_test::fresh_scratch_dir("dirt_rules");
-    fs::create_directories(dir / "sim");
-    d.enable((dir / "prefs").string() + "/", (dir / "plugin").string() + "/");
+    DirtTest::SetUp();
+    enable(d);
   }
   void TearDown() override {
     d.disable();
-    fs::remove_all(dir);
+    DirtTest::TearDown();
   }
 
-  std::string sim() const { return (dir / "sim").string() + "/"; }
   std::string since(size_t mark) const { return host::log_text().substr(mark); }
 
   // The fixture's cut installed as the worker would hand it over, then the airframe's identity.
@@ -87,7 +85,6 @@ class DirtRules : public ::testing::Test {
     return d.ready.load();
   }
 
-  fs::path dir;
   float elapsed = 100.0f;
   Dirt d;
 };
