@@ -252,7 +252,8 @@ TEST_F(DirtTextures, SharedAtlasLoadsOnceAndReleasingLoadsAfresh) {
                            std::to_string(d.cabin.texture) + "\n";
   EXPECT_EQ(count_of(host::log_text(), "uploaded as texture"), 2u);
   EXPECT_EQ(count_of(host::log_text(), line), 1u) << host::log_text();
-  EXPECT_EQ(count_of(host::log_text(), "dirt: stain sheet " + d.plugin_dir + "assets/stains_dust.png uploaded as texture "), 1u);
+  EXPECT_EQ(count_of(host::log_text(), "dirt: stain sheet " + d.plugin_dir + "assets/stains_dust.png uploaded as texture "),
+            1u);
   ASSERT_EQ(d.textures.size(), 2u);
 
   const std::vector<GLuint> names = {d.cabin.texture, d.dust.texture};
