@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/files.h"
+
 namespace qmw::dirt {
 
 namespace {
@@ -33,22 +35,20 @@ bool is_off(std::string_view value) { return value == "0" || value == "false" ||
 // Up to kMaxFileBytes + 1 bytes of a regular file; false when it cannot be read. Opened
 // without blocking so that a FIFO in the file's place cannot hang the simulator.
 bool read_prefix(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int error = 0;
+  const int fd = open_regular(path, O_RDONLY, error);
   if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    out.resize(kMaxFileBytes + 1);
-    std::size_t got = 0;
-    while (got < out.size()) {
-      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
+  bool ok = true;
+  out.resize(kMaxFileBytes + 1);
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
+  out.resize(got);
   ::close(fd);
   return ok;
 }

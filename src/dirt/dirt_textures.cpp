@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "XPLMGraphics.h"
+#include "common/files.h"
 #include "dirt/dirt.h"
 #include "common/log.h"
 
@@ -59,10 +60,10 @@ constexpr AssetKind kSheet{"stain sheet", "1024", dirt::kSheetPixels, false};
 // hold the simulator's frame until someone wrote to it.
 bool read_bounded(const std::string& path, std::vector<unsigned char>& out, bool& too_big) {
   too_big = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int error = 0;
+  const int fd = open_regular(path, O_RDONLY, error);
   if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = true;
   out.clear();
   unsigned char chunk[1 << 16];
   while (ok) {

@@ -15,10 +15,6 @@ using BufferData = void (*)(uint32_t target, std::ptrdiff_t size, const void* da
 using DeleteBuffers = void (*)(int n, const uint32_t* buffers);
 
 constexpr uint32_t kStaticDraw = 0x88E4;  // GL_STATIC_DRAW
-constexpr uint32_t kArrayBuffer = 0x8892;  // GL_ARRAY_BUFFER, bound as GL_ARRAY_BUFFER_BINDING
-constexpr uint32_t kArrayBufferBinding = 0x8894;
-constexpr uint32_t kElementArrayBuffer = 0x8893;  // GL_ELEMENT_ARRAY_BUFFER
-constexpr uint32_t kElementArrayBufferBinding = 0x8895;
 
 bool g_tried = false;
 GenBuffers g_gen = nullptr;
@@ -69,8 +65,8 @@ bool Buffer::upload(uint32_t new_target, const void* data, std::size_t bytes) {
   target = new_target;
   // An upload may run outside the drawing's pushed state: the buffer found bound goes back.
   GLint found = 0;
-  if (target == kArrayBuffer) glGetIntegerv(kArrayBufferBinding, &found);
-  if (target == kElementArrayBuffer) glGetIntegerv(kElementArrayBufferBinding, &found);
+  if (target == GL_ARRAY_BUFFER) glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &found);
+  if (target == GL_ELEMENT_ARRAY_BUFFER) glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &found);
   g_bind(target, id);
   g_data(target, static_cast<std::ptrdiff_t>(bytes), data, kStaticDraw);
   g_bind(target, static_cast<uint32_t>(found));

@@ -102,7 +102,7 @@ std::optional<float> read_file(int fd, const std::string& path) {
     if (n <= 0) break;
     if (total >= kMaxGuardBytes) {
       // The line being read when the bound came is not whole: it gives no value.
-      log_warn("load guard: " + path + " is longer than any guard file: only its first " +
+      log_warn("load guard: " + log_escaped(path) + " is longer than any guard file: only its first " +
                std::to_string(kMaxGuardBytes) + " bytes were read");
       return std::nullopt;
     }
@@ -124,16 +124,14 @@ std::optional<float> read_file(int fd, const std::string& path) {
 std::optional<float> read_guard_file(const std::string& path) {
   try {
     // Without blocking on a pipe, and only a regular file: a device could be endless.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int error = 0;
+    const int fd = open_regular(path, O_RDONLY, error);
     if (fd < 0) return std::nullopt;
     std::optional<float> v;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      try {
-        v = read_file(fd, path);
-      } catch (...) {
-        v.reset();
-      }
+    try {
+      v = read_file(fd, path);
+    } catch (...) {
+      v.reset();
     }
     ::close(fd);
     return v;
