@@ -7,7 +7,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "interior/number_scan.h"
+#include "common/numbers.h"
 
 namespace qmw::dirt {
 
@@ -59,44 +59,6 @@ bool unescaped_name(std::string_view raw, std::string& name) {
   return true;
 }
 
-bool is_c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// The number at the start of the span as the C library's strtof reads it in the C locale
-// (leading white space, sign, decimal or "0x" hexadecimal, "inf", "nan"); 0 when none.
-float leading_float(std::string_view span) {
-  const char* p = span.data();
-  const char* end = p + span.size();
-  while (p < end && is_c_space(*p)) ++p;
-  const char* signed_start = p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-    if (p < end && (*p == '+' || *p == '-')) return 0.0f;
-  }
-  std::chars_format format = std::chars_format::general;
-  const char* digits = p;
-  if (end - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
-      (is_hex_digit(p[2]) || (p[2] == '.' && end - p >= 4 && is_hex_digit(p[3])))) {
-    format = std::chars_format::hex;
-    digits = p + 2;
-  }
-  float value = 0.0f;
-  const auto res = std::from_chars(digits, end, value, format);
-  if (res.ec == std::errc::invalid_argument) return 0.0f;
-  if (res.ec == std::errc::result_out_of_range) {
-    // Too large gives an infinity, too small a denormal or 0, as strtof gives them.
-    double wide = 0.0;
-    if (scan_double(signed_start, end, wide) == nullptr) return 0.0f;
-    if (!(std::fabs(wide) <= static_cast<double>(std::numeric_limits<float>::max()))) {
-      return wide < 0.0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(wide);
-  }
-  return negative ? -value : value;
-}
 
 // ---- Geometry ----
 
@@ -190,7 +152,7 @@ NamedControls parse_cockpit_controls(std::string_view text) {
     if (close == kNone) break;
     const std::size_t comma = text.substr(stop, close - stop).find(',');
     if (comma == kNone) break;  // no comma, or only after the ']'
-    const float weight = leading_float(text.substr(stop + comma + 1, close - (stop + comma + 1)));
+    const float weight = read_float(text.substr(stop + comma + 1, close - (stop + comma + 1))).value;
     p = close + 1;
     if (std::isfinite(weight) && weight > 0.0f) named.emplace_back(name, std::min(weight, 1.0f));
   }

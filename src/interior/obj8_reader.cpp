@@ -14,6 +14,7 @@
 
 #include "interior/acf_lines.h"
 #include "interior/dirt_mesh.h"
+#include "common/numbers.h"
 #include "interior/number_scan.h"
 
 namespace qmw::dirt {
@@ -514,18 +515,8 @@ bool read_cg_from_acf(const std::string& acf_path, float cg[3], const std::atomi
   float z = 0.0f;
   bool have_y = false;
   bool have_z = false;
-  auto value_of = [](std::string_view text, size_t from) {
-    const char* p = text.data() + from;
-    const char* end = text.data() + text.size();
-    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
-    double v = 0.0;
-    if (scan_double(p, end, v) == nullptr) return 0.0f;
-    // Narrowed as strtof would: a value beyond the float range is an infinity, caught below.
-    if (!(std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()))) {
-      return std::isnan(v) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(v);
-  };
+  // The rest of the line as strtof reads it, 0 when it holds no number.
+  auto value_of = [](std::string_view text, size_t from) { return read_float(text.substr(from)).value; };
   // Both values are usually found near the top, and reading stops there; a file that cannot
   // be read to them (not a regular file, too large, a stop request) gives no centre.
   read_acf_lines(acf_path, stop, [&](std::string_view line) {

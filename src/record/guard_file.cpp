@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
-#include <system_error>
 
 #include "common/files.h"
 #include "common/log.h"
+#include "common/numbers.h"
 #include "record/json.h"
 
 namespace qmw {
@@ -35,19 +34,12 @@ bool in_range(float v) { return std::isfinite(v) && v >= 0.0f && v < kMaxParkedM
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The number at the start of the text after leading white space, as strtof would take
-// it; empty when there is none.
+// The number at the start of the text as strtof takes it; empty when there is none (a
+// value line without a number sets no height).
 std::optional<float> leading_number(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && is_space(text[i])) ++i;
-  if (i < text.size() && text[i] == '+') {
-    ++i;
-    if (i < text.size() && text[i] == '-') return std::nullopt;
-  }
-  float value = 0;
-  auto res = std::from_chars(text.data() + i, text.data() + text.size(), value);
-  if (res.ec != std::errc()) return std::nullopt;
-  return value;
+  const FloatRead read = read_float(text);
+  if (read.length == 0) return std::nullopt;
+  return read.value;
 }
 
 // One line met byte by byte, without holding it: whether its key (the text before the

@@ -71,6 +71,8 @@ TEST(GuardFile, Reading) {
       {"no number is no value", "parked_agl_m = \nparked_agl_m = 0.4\n", 0.4f},
       {"letters are no value", "parked_agl_m = abc\n", std::nullopt},
       {"plus sign", "other = 1\nparked_agl_m = +0.5\n", 0.5f},
+      {"hexadecimal, as strtof reads it", "parked_agl_m = 0x0.4p0\n", 0.25f},
+      {"exponent", "parked_agl_m = 2.5e-1\n", 0.25f},
       {"5 is out of range", "parked_agl_m = 5.000\n", std::nullopt},
       {"negative", "parked_agl_m = -0.1\n", std::nullopt},
       {"nan and inf", "parked_agl_m = nan\nparked_agl_m = inf\n", std::nullopt},

@@ -285,6 +285,11 @@ TEST(Obj8, LoadAndCentreOfGravity) {
       {"P acf/_cgY 2\n", false, {}},
       {"P acf/_cgY 1e39\nP acf/_cgZ 1\n", false, {}},
       {"P acf/_cgY x\nP acf/_cgZ \t\n", true, {0, 0, 0}},
+      {"P acf/_cgY 0x1p1\nP acf/_cgZ +0x0.4p0\n", true, {0, 0.6096f, 0.0762f}},
+      // Just above halfway between 1 and the next float: read straight into a float, not
+      // through a double that rounds it to the halfway point first.
+      {"P acf/_cgY 1.0000000596046447753906250001\nP acf/_cgZ 1\n", true,
+       {0, std::nextafter(1.0f, 2.0f) * 0.3048f, 0.3048f}},
   };
   for (const Case& c : cases) {
     const std::string acf = (dir / "a.acf").string();
