@@ -202,8 +202,8 @@ TEST_F(DirtFrame, DrawsTheSamePictureWhateverStateItIsHanded) {
         d.draw();
         const test::GlSnapshot after = test::GlSnapshot::read();
         const GLenum error = glGetError();
+        test::clean_state();  // first: pixel transfer would change the reading too
         const std::vector<uint8_t> px = test::read_frame();
-        test::clean_state();
         EXPECT_EQ(test::differences(before, after), "");
         EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_EQ(compare(px, clean, dir + view.what + "_" + std::to_string(i) + "_" + std::to_string(frame) + ".png"),

@@ -340,8 +340,8 @@ TEST_F(Renderer, DrawsTheSamePictureWhateverStateItIsHanded) {
       window.draw();
       const test::GlSnapshot after = test::GlSnapshot::read();
       const GLenum error = glGetError();
+      test::clean_state();  // first: pixel transfer would change the reading too
       frames.push_back(test::read_gl(kWidthPx, kHeightPx));
-      test::clean_state();
       EXPECT_EQ(test::differences(before, after), "");
       EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
     }
