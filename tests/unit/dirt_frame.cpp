@@ -174,6 +174,8 @@ TEST_F(DirtFrame, DrawsTheSamePictureWhateverStateItIsHanded) {
       {"seat", Camera{}},
       // Outside with the door closed: the windshield's marks and sheet, culled.
       {"outside", Camera{2.0f, 0.3f, -4.0f}},
+      // In the cabin: its marks alone, no sheet whose drawing would set the alpha test.
+      {"cabin", Camera{0.0f, 0.3f, -4.0f}},
   };
   const std::string dir = test::output_dir("dirt_frame_hostile");
   for (const auto& view : kViews) {

@@ -495,7 +495,7 @@ inline const std::vector<Hostile>& hostile_states() {
        }},
       {"alpha test on behind the simulator's cache, dropping faint pixels", false,
        [](const HostileKit&) {
-         glAlphaFunc(GL_GREATER, 0.5f);
+         glAlphaFunc(GL_GREATER, 0.9f);
          glEnable(GL_ALPHA_TEST);
        }},
       {"lighting on behind the simulator's cache", false, [](const HostileKit&) { glEnable(GL_LIGHTING); }},
