@@ -191,6 +191,7 @@ TEST_F(DirtFrame, DrawsTheSamePictureWhateverStateItIsHanded) {
     for (std::size_t i = 0; i < test::hostile_states().size(); ++i) {
       const test::Hostile& hostile = test::hostile_states()[i];
       SCOPED_TRACE(hostile.what);
+      if (!test::supported(hostile)) continue;
       if (hostile.upload) d.release_textures();
       d.release_buffers();
       for (dirt::Layer* l : {&d.windshield, &d.cabin, &d.seats, &d.tables, &d.cockpit}) l->dirty = true;

@@ -138,6 +138,7 @@ TEST_F(GlDrawing, InsideThePushTheStateIsTheSameWhateverWasHandedOver) {
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   for (const test::Hostile& hostile : test::hostile_states()) {
     SCOPED_TRACE(hostile.what);
+    if (!test::supported(hostile)) continue;
     XPLMSetGraphicsState(0, 1, 0, 0, 1, 0, 0);  // the simulator's to know
     hostile.inject(kit);
     const test::GlSnapshot before = test::GlSnapshot::read();
@@ -156,6 +157,7 @@ TEST_F(GlDrawing, InsideThePushTheStateIsTheSameWhateverWasHandedOver) {
 // The vertex array object found bound keeps its arrays: the push and the drawing act on
 // object 0's.
 TEST_F(GlDrawing, AVertexArrayObjectFoundBoundKeepsItsArrays) {
+  if (test::gl_version() < 31) GTEST_SKIP() << "the kit makes its vertex array object from GL 3.1 on";
   const test::HostileKit kit;
   const test::GlExtra& x = test::gl_extra();
   x.bind_vertex_array(kit.vertex_array);

@@ -6,6 +6,7 @@
 #include <GL/osmesa.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -88,6 +89,13 @@ inline const GlExtra& gl_extra() {
   return kExtra;
 }
 
+// The context's GL version as major * 10 + minor.
+inline int gl_version() {
+  const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!v || v[0] < '0' || v[0] > '9' || v[1] != '.' || v[2] < '0' || v[2] > '9') return 0;
+  return (v[0] - '0') * 10 + (v[2] - '0');
+}
+
 // The GL state a drawing must leave as found, each value named for the report.
 struct GlSnapshot {
   std::vector<double> values;
@@ -100,6 +108,7 @@ struct GlSnapshot {
 
   static GlSnapshot read() {
     const GlExtra& x = gl_extra();
+    const int version = gl_version();
     GlSnapshot s;
     auto integers = [&](const char* name, GLenum e, int n = 1) {
       GLint v[4] = {};
@@ -134,10 +143,12 @@ struct GlSnapshot {
       enabled("texture 1d" + u, GL_TEXTURE_1D);
       enabled("texture 3d" + u, GL_TEXTURE_3D);
       enabled("texture cube map" + u, GL_TEXTURE_CUBE_MAP);
-      enabled("texture rectangle" + u, GL_TEXTURE_RECTANGLE);
-      for (GLenum target : {GL_TEXTURE_BINDING_1D, GL_TEXTURE_BINDING_3D, GL_TEXTURE_BINDING_CUBE_MAP,
-                            GL_TEXTURE_BINDING_RECTANGLE})
+      for (GLenum target : {GL_TEXTURE_BINDING_1D, GL_TEXTURE_BINDING_3D, GL_TEXTURE_BINDING_CUBE_MAP})
         integers(("texture binding of another target" + u).c_str(), target);
+      if (version >= 31) {
+        enabled("texture rectangle" + u, GL_TEXTURE_RECTANGLE);
+        integers(("texture binding of another target" + u).c_str(), GL_TEXTURE_BINDING_RECTANGLE);
+      }
       GLfloat bias = 0.0f;
       glGetTexEnvfv(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, &bias);
       s.add("texture LOD bias" + u, bias);
@@ -173,9 +184,14 @@ struct GlSnapshot {
              {"polygon offset line", GL_POLYGON_OFFSET_LINE}, {"polygon offset point", GL_POLYGON_OFFSET_POINT},
              {"sample alpha to coverage", GL_SAMPLE_ALPHA_TO_COVERAGE}, {"sample alpha to one", GL_SAMPLE_ALPHA_TO_ONE},
              {"sample coverage", GL_SAMPLE_COVERAGE}, {"vertex program", GL_VERTEX_PROGRAM_ARB},
-             {"fragment program", GL_FRAGMENT_PROGRAM_ARB}, {"primitive restart", GL_PRIMITIVE_RESTART},
-             {"rasterizer discard", GL_RASTERIZER_DISCARD}})
+             {"fragment program", GL_FRAGMENT_PROGRAM_ARB}})
       enabled(name, e);
+    if (version >= 31) {
+      enabled("primitive restart", GL_PRIMITIVE_RESTART);
+      integers("primitive restart index", GL_PRIMITIVE_RESTART_INDEX);
+      enabled("rasterizer discard", GL_RASTERIZER_DISCARD);
+      integers("vertex array object", GL_VERTEX_ARRAY_BINDING);
+    }
     GLint planes = 0;
     glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
     for (GLint plane = 0; plane < planes; ++plane)
@@ -196,12 +212,10 @@ struct GlSnapshot {
     integers("blend equation alpha", GL_BLEND_EQUATION_ALPHA);
     integers("logic op mode", GL_LOGIC_OP_MODE);
     integers("shade model", GL_SHADE_MODEL);
-    integers("vertex array object", GL_VERTEX_ARRAY_BINDING);
     floats("current secondary colour", GL_CURRENT_SECONDARY_COLOR, 4);
     integers("map colour", GL_MAP_COLOR);
     floats("red scale", GL_RED_SCALE, 1);
     floats("red bias", GL_RED_BIAS, 1);
-    integers("primitive restart index", GL_PRIMITIVE_RESTART_INDEX);
     integers("blend src", GL_BLEND_SRC);
     integers("blend dst", GL_BLEND_DST);
     integers("depth func", GL_DEPTH_FUNC);
@@ -284,10 +298,12 @@ struct HostileKit {
       for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
         glTexImage2D(face, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
     });
-    red_rectangle = red_texture(GL_TEXTURE_RECTANGLE, GL_TEXTURE_BINDING_RECTANGLE, [&] {
-      glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    });
-    x.gen_vertex_arrays(1, &vertex_array);
+    if (gl_version() >= 31) {
+      red_rectangle = red_texture(GL_TEXTURE_RECTANGLE, GL_TEXTURE_BINDING_RECTANGLE, [&] {
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+      });
+      x.gen_vertex_arrays(1, &vertex_array);
+    }
 
     // Everything it draws lands outside the view, in magenta.
     const char* vertex = "void main() { gl_Position = vec4(2.0, 2.0, 0.0, 1.0); }";
@@ -308,7 +324,7 @@ struct HostileKit {
     const GlExtra& x = gl_extra();
     x.delete_buffers(1, &garbage);
     for (GLuint* texture : {&red, &red_1d, &red_3d, &red_cube, &red_rectangle}) glDeleteTextures(1, texture);
-    x.delete_vertex_arrays(1, &vertex_array);
+    if (vertex_array != 0) x.delete_vertex_arrays(1, &vertex_array);
     x.delete_program(program);
   }
   HostileKit(const HostileKit&) = delete;
@@ -340,7 +356,16 @@ struct Hostile {
   const char* what;
   bool upload;  // matters when a texture is uploaded under it
   void (*inject)(const HostileKit&);
+  int version = 13;  // the GL version it needs, major * 10 + minor
 };
+
+// Whether the context has what the row needs; when not, says so for the row.
+inline bool supported(const Hostile& hostile) {
+  if (gl_version() >= hostile.version) return true;
+  std::printf("skipped \"%s\": it needs GL %d.%d, the context has %d.%d\n", hostile.what, hostile.version / 10,
+              hostile.version % 10, gl_version() / 10, gl_version() % 10);
+  return false;
+}
 
 // One kind of hostile state per row, each on top of the clean state.
 inline const std::vector<Hostile>& hostile_states() {
@@ -389,8 +414,8 @@ inline const std::vector<Hostile>& hostile_states() {
          glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
        }},
       {"pixel-unpack buffer bound", true,
-       [](const HostileKit& k) { gl_extra().bind_buffer(GL_PIXEL_UNPACK_BUFFER, k.garbage); }},
-      {"shader program in use", false, [](const HostileKit& k) { gl_extra().use_program(k.program); }},
+       [](const HostileKit& k) { gl_extra().bind_buffer(GL_PIXEL_UNPACK_BUFFER, k.garbage); }, 21},
+      {"shader program in use", false, [](const HostileKit& k) { gl_extra().use_program(k.program); }, 20},
       {"texture coordinates generated on unit 0", false,
        [](const HostileKit&) {
          glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
@@ -408,28 +433,28 @@ inline const std::vector<Hostile>& hostile_states() {
          glEnableClientState(GL_NORMAL_ARRAY);
          glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
          glEnableClientState(GL_FOG_COORD_ARRAY);
-       }},
+       }, 14},
       {"generic attribute array 0 on, over zeros", false,
        [](const HostileKit& k) {
          gl_extra().attrib_pointer(0, 4, GL_FLOAT, GL_FALSE, 0, k.zeros.data());
          gl_extra().enable_attrib(0);
-       }},
+       }, 20},
       // Each enabled target of higher priority than 2D takes its place on unit 0.
       {"cube map enabled on unit 0, a red one bound", false,
        [](const HostileKit& k) {
          glBindTexture(GL_TEXTURE_CUBE_MAP, k.red_cube);
          glEnable(GL_TEXTURE_CUBE_MAP);
-       }},
+       }, 13},
       {"3D texture enabled on unit 0, a red one bound", false,
        [](const HostileKit& k) {
          glBindTexture(GL_TEXTURE_3D, k.red_3d);
          glEnable(GL_TEXTURE_3D);
-       }},
+       }, 12},
       {"rectangle texture enabled on unit 0, a red one bound", false,
        [](const HostileKit& k) {
          glBindTexture(GL_TEXTURE_RECTANGLE, k.red_rectangle);
          glEnable(GL_TEXTURE_RECTANGLE);
-       }},
+       }, 31},
       // Other units add theirs in: unit 0 stays active, as the simulator's cache believes.
       {"2D texturing enabled on unit 1 behind the cache, a red texture bound there", false,
        [](const HostileKit& k) {
@@ -453,14 +478,14 @@ inline const std::vector<Hostile>& hostile_states() {
          glActiveTexture(GL_TEXTURE0);
        }},
       {"LOD bias 4 on unit 0", false,
-       [](const HostileKit&) { glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 4.0f); }},
+       [](const HostileKit&) { glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 4.0f); }, 14},
       {"colour sum on with a red secondary colour", false,
        [](const HostileKit&) {
          glEnable(GL_COLOR_SUM);
          gl_extra().secondary_colour(1.0f, 0.0f, 0.0f);
-       }},
+       }, 14},
       {"blend equation reverse-subtract", false,
-       [](const HostileKit&) { gl_extra().blend_equation_separate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT); }},
+       [](const HostileKit&) { gl_extra().blend_equation_separate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT); }, 20},
       {"colour logic op, copy inverted", false,
        [](const HostileKit&) {
          glEnable(GL_COLOR_LOGIC_OP);
@@ -500,7 +525,7 @@ inline const std::vector<Hostile>& hostile_states() {
        }},
       {"lighting on behind the simulator's cache", false, [](const HostileKit&) { glEnable(GL_LIGHTING); }},
       {"a vertex array object bound", false,
-       [](const HostileKit& k) { gl_extra().bind_vertex_array(k.vertex_array); }},
+       [](const HostileKit& k) { gl_extra().bind_vertex_array(k.vertex_array); }, 30},
       {"sample alpha-to-coverage, alpha-to-one and coverage of nothing", false,
        [](const HostileKit&) {
          glSampleCoverage(0.0f, GL_FALSE);
@@ -525,8 +550,8 @@ inline const std::vector<Hostile>& hostile_states() {
        [](const HostileKit&) {
          gl_extra().primitive_restart_index(0);
          glEnable(GL_PRIMITIVE_RESTART);
-       }},
-      {"rasterizer discard on", false, [](const HostileKit&) { glEnable(GL_RASTERIZER_DISCARD); }},
+       }, 31},
+      {"rasterizer discard on", false, [](const HostileKit&) { glEnable(GL_RASTERIZER_DISCARD); }, 30},
   };
   return kStates;
 }
@@ -535,14 +560,14 @@ inline const std::vector<Hostile>& hostile_states() {
 // included.
 inline void clean_state() {
   const GlExtra& x = gl_extra();
+  const bool gl31 = gl_version() >= 31;
   x.use_program(0);
-  x.bind_vertex_array(0);
+  if (gl31) x.bind_vertex_array(0);
   XPLMBindTexture2d(0, 1);
   for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE0}) {
     glActiveTexture(unit);
-    for (auto [target, binding] : std::initializer_list<std::pair<GLenum, GLenum>>{
-             {GL_TEXTURE_1D, GL_TEXTURE_BINDING_1D}, {GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D},
-             {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP}, {GL_TEXTURE_RECTANGLE, GL_TEXTURE_BINDING_RECTANGLE}}) {
+    for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE}) {
+      if (!gl31 && target == GL_TEXTURE_RECTANGLE) continue;
       glDisable(target);
       glBindTexture(target, 0);
     }
@@ -554,9 +579,13 @@ inline void clean_state() {
   glActiveTexture(GL_TEXTURE0);
   x.blend_equation_separate(GL_FUNC_ADD, GL_FUNC_ADD);
   for (GLenum cap : {GL_COLOR_LOGIC_OP, GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH, GL_FOG, GL_ALPHA_TEST, GL_LIGHTING,
-                     GL_SAMPLE_COVERAGE, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_ALPHA_TO_ONE, GL_PRIMITIVE_RESTART,
-                     GL_RASTERIZER_DISCARD})
+                     GL_SAMPLE_COVERAGE, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_ALPHA_TO_ONE})
     glDisable(cap);
+  if (gl31) {
+    glDisable(GL_PRIMITIVE_RESTART);
+    glDisable(GL_RASTERIZER_DISCARD);
+    x.primitive_restart_index(0);
+  }
   GLint planes = 0;
   glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
   for (GLint plane = 0; plane < planes; ++plane) glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + plane));
@@ -564,7 +593,6 @@ inline void clean_state() {
   glShadeModel(GL_SMOOTH);
   glAlphaFunc(GL_ALWAYS, 0.0f);
   glSampleCoverage(1.0f, GL_FALSE);
-  x.primitive_restart_index(0);
   x.secondary_colour(0.0f, 0.0f, 0.0f);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   glPixelTransferf(GL_RED_SCALE, 1.0f);

@@ -353,6 +353,7 @@ TEST_F(Renderer, DrawsTheSamePictureWhateverStateItIsHanded) {
   ASSERT_FALSE(test::close_to(clean[0].at(kWindowPx.x1 - 4, kWindowPx.y0 + 4), kBackground, 8));
   for (const test::Hostile& hostile : test::hostile_states()) {
     SCOPED_TRACE(hostile.what);
+    if (!test::supported(hostile)) continue;
     const std::vector<Canvas> frames = two_frames(&hostile);
     for (int frame = 0; frame < 2; ++frame) {
       int differing = 0;
