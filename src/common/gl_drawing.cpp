@@ -1,78 +1,329 @@
 #include "common/gl_drawing.h"
 
 #include <GL/gl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "XPLMGraphics.h"
+#include "common/gl_functions.h"
 
 namespace qmw::gl {
 namespace {
 
-// Functions beyond GL 1.3, looked up in the process's own GL library as the buffer functions
-// are; a driver without one has nothing of its kind to undo.
-using BindBuffer = void (*)(GLenum target, GLuint buffer);
-using UseProgram = void (*)(GLuint program);
-using DisableVertexAttribArray = void (*)(GLuint index);
-
-// Loops over texture units and generic attributes stop here whatever a driver reports.
+// Loops over texture units, clip planes and generic attributes stop here whatever a driver
+// reports.
 constexpr GLint kMaxIndices = 32;
 
-bool g_looked_up = false;
-BindBuffer g_bind_buffer = nullptr;
-UseProgram g_use_program = nullptr;
-DisableVertexAttribArray g_disable_attrib = nullptr;
-GLint g_texcoord_units = 0;
-GLint g_attribs = 0;
+// What the context offers, read once: a driver without a kind of state has nothing of it to
+// undo, and naming it would only leave an error behind.
+struct Context {
+  int version = 0;           // major * 10 + minor
+  GLint units = 1;           // fixed-function texture units
+  GLint coords = 1;          // texture coordinate sets
+  GLint clip_planes = 0;
+  GLint attribs = 0;         // generic vertex attributes
+  bool rectangle = false;    // rectangle textures
+  bool vertex_program = false;    // ARB assembly programs
+  bool fragment_program = false;
 
-template <typename F>
-F lookup(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+  bool at_least(int major, int minor) const { return version >= major * 10 + minor; }
+};
+
+bool g_read = false;
+Context g_context;
+
+bool has_extension(const char* list, const char* name) {
+  if (!list) return false;
+  const std::size_t n = std::strlen(name);
+  for (const char* at = std::strstr(list, name); at; at = std::strstr(at + n, name))
+    if ((at == list || at[-1] == ' ') && (at[n] == ' ' || at[n] == '\0')) return true;
+  return false;
 }
 
-void look_up() {
-  if (g_looked_up) return;
-  g_looked_up = true;
-  g_bind_buffer = lookup<BindBuffer>("glBindBuffer");
-  g_use_program = lookup<UseProgram>("glUseProgram");
-  g_disable_attrib = lookup<DisableVertexAttribArray>("glDisableVertexAttribArray");
+void read_context() {
+  if (g_read) return;
+  g_read = true;
+  Context& c = g_context;
+  // "major.minor", whatever the process locale.
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (version && version[0] >= '0' && version[0] <= '9' && version[1] == '.' && version[2] >= '0' &&
+      version[2] <= '9')
+    c.version = (version[0] - '0') * 10 + (version[2] - '0');
+  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &c.units);
   // Texture coordinate sets may outnumber the fixed-function units; before GL 2.0 they do not.
-  glGetIntegerv(g_use_program ? GL_MAX_TEXTURE_COORDS : GL_MAX_TEXTURE_UNITS, &g_texcoord_units);
-  if (g_disable_attrib) glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &g_attribs);
-  g_texcoord_units = std::clamp(g_texcoord_units, 1, kMaxIndices);
-  g_attribs = std::clamp(g_attribs, 0, kMaxIndices);
+  c.coords = c.units;
+  if (c.at_least(2, 0)) glGetIntegerv(GL_MAX_TEXTURE_COORDS, &c.coords);
+  glGetIntegerv(GL_MAX_CLIP_PLANES, &c.clip_planes);
+  if (functions().disable_vertex_attrib_array) glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &c.attribs);
+  c.units = std::clamp(c.units, 1, kMaxIndices);
+  c.coords = std::clamp(c.coords, 1, kMaxIndices);
+  c.clip_planes = std::clamp(c.clip_planes, 0, kMaxIndices);
+  c.attribs = std::clamp(c.attribs, 0, kMaxIndices);
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  c.rectangle = c.at_least(3, 1) || has_extension(extensions, "GL_ARB_texture_rectangle") ||
+                has_extension(extensions, "GL_EXT_texture_rectangle") ||
+                has_extension(extensions, "GL_NV_texture_rectangle");
+  c.vertex_program = has_extension(extensions, "GL_ARB_vertex_program");
+  c.fragment_program = has_extension(extensions, "GL_ARB_fragment_program");
 }
 
-// Arrays left enabled would be read with their stale pointers, or take the place of ours:
-// generic attribute 0 is the position in a compatibility context.
-void disable_client_arrays() {
-  for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_SECONDARY_COLOR_ARRAY,
-                       GL_FOG_COORD_ARRAY})
-    glDisableClientState(array);
-  for (GLint unit = g_texcoord_units - 1; unit >= 0; --unit) {
-    glClientActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+void set_enabled(GLenum cap, bool on) {
+  if (on)
+    glEnable(cap);
+  else
+    glDisable(cap);
+}
+
+// One piece of state as drawing triangles from client arrays needs it. `kept_by` names the
+// attribute group whose push keeps it (of the client groups when `client` is set); with none,
+// `put` saves what it finds into the Drawing and `give_back` puts that back after the pops.
+// `before_push` pieces are put before the pushes.
+struct Setting {
+  const char* what;
+  GLbitfield kept_by;
+  bool client;
+  bool before_push;
+  void (*put)(const Context& c, const Functions& f, Drawing& d);
+  void (*give_back)(const Context& c, const Functions& f, const Drawing& d);
+};
+
+constexpr GLbitfield kSaved = 0;
+
+// Everything of GL 2.1's fixed-function state (and of later compatibility contexts) that can
+// change how triangles drawn from client arrays come out, in the order in which it is put.
+constexpr Setting kSettings[] = {
+    // The bound object's arrays are its owner's: object 0 goes in before the client push, so
+    // the push and the pop act on its arrays alone. Arrays in client memory need it too.
+    {"vertex array object 0", kSaved, false, true,
+     [](const Context&, const Functions& f, Drawing& d) {
+       if (!f.bind_vertex_array) return;
+       GLint array = 0;
+       glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+       d.vertex_array = static_cast<uint32_t>(array);
+       if (array != 0) f.bind_vertex_array(0);
+     },
+     [](const Context&, const Functions& f, const Drawing& d) {
+       if (d.vertex_array != 0 && f.bind_vertex_array) f.bind_vertex_array(d.vertex_array);
+     }},
+    {"no shader program", kSaved, false, false,
+     [](const Context&, const Functions& f, Drawing& d) {
+       if (!f.use_program) return;
+       GLint program = 0;
+       glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+       d.program = static_cast<uint32_t>(program);
+       if (program != 0) f.use_program(0);
+     },
+     [](const Context&, const Functions& f, const Drawing& d) {
+       if (d.program != 0 && f.use_program) f.use_program(d.program);
+     }},
+    // The pops of some drivers (Mesa's among them) do not give these back.
+    {"rasterizer discard off", kSaved, false, false,
+     [](const Context& c, const Functions&, Drawing& d) {
+       if (!c.at_least(3, 0)) return;
+       d.discard = glIsEnabled(GL_RASTERIZER_DISCARD) != GL_FALSE;
+       glDisable(GL_RASTERIZER_DISCARD);
+     },
+     [](const Context&, const Functions&, const Drawing& d) {
+       if (d.discard) glEnable(GL_RASTERIZER_DISCARD);
+     }},
+    {"primitive restart off", kSaved, false, false,
+     [](const Context& c, const Functions&, Drawing& d) {
+       if (!c.at_least(3, 1)) return;
+       d.restart = glIsEnabled(GL_PRIMITIVE_RESTART) != GL_FALSE;
+       glDisable(GL_PRIMITIVE_RESTART);
+     },
+     [](const Context&, const Functions&, const Drawing& d) {
+       if (d.restart) glEnable(GL_PRIMITIVE_RESTART);
+     }},
+    {"colour sum off", kSaved, false, false,
+     [](const Context& c, const Functions&, Drawing& d) {
+       if (!c.at_least(1, 4)) return;
+       d.colour_sum = glIsEnabled(GL_COLOR_SUM) != GL_FALSE;
+       glDisable(GL_COLOR_SUM);
+     },
+     [](const Context&, const Functions&, const Drawing& d) {
+       if (d.colour_sum) glEnable(GL_COLOR_SUM);
+     }},
+    {"texture unit 0's LOD bias 0", kSaved, false, false,
+     [](const Context& c, const Functions&, Drawing& d) {
+       if (!c.at_least(1, 4)) return;
+       glActiveTexture(GL_TEXTURE0);
+       glGetTexEnvfv(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, &d.lod_bias);
+       glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0.0f);
+     },
+     [](const Context&, const Functions&, const Drawing& d) {
+       if (d.lod_bias == 0.0f) return;
+       GLint active = GL_TEXTURE0;
+       glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+       glActiveTexture(GL_TEXTURE0);
+       glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, d.lod_bias);
+       glActiveTexture(static_cast<GLenum>(active));
+     }},
+    // A cube map, 3D or rectangle texture enabled takes the place of the 2D one; any target on
+    // another unit adds its texels in.
+    {"on every unit the 1D, 3D, cube-map and rectangle targets off, 2D off but on unit 0",
+     GL_ENABLE_BIT | GL_TEXTURE_BIT, false, false,
+     [](const Context& c, const Functions&, Drawing&) {
+       for (GLint unit = c.units - 1; unit >= 0; --unit) {
+         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+         glDisable(GL_TEXTURE_1D);
+         glDisable(GL_TEXTURE_3D);
+         glDisable(GL_TEXTURE_CUBE_MAP);
+         if (c.rectangle) glDisable(GL_TEXTURE_RECTANGLE);
+         if (unit > 0) glDisable(GL_TEXTURE_2D);
+       }
+     },
+     nullptr},
+    // Ends on unit 0, the one the drawing uses.
+    {"on every unit no generated texture coordinates; unit 0 active", GL_ENABLE_BIT | GL_TEXTURE_BIT, false, false,
+     [](const Context& c, const Functions&, Drawing&) {
+       for (GLint unit = c.coords - 1; unit >= 0; --unit) {
+         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+         for (GLenum coordinate : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
+           glDisable(coordinate);
+       }
+       glActiveTexture(GL_TEXTURE0);
+     },
+     nullptr},
+    {"blend equation add for colour and alpha", GL_COLOR_BUFFER_BIT, false, false,
+     [](const Context&, const Functions& f, Drawing&) {
+       if (f.blend_equation_separate)
+         f.blend_equation_separate(GL_FUNC_ADD, GL_FUNC_ADD);
+       else if (f.blend_equation)
+         f.blend_equation(GL_FUNC_ADD);
+     },
+     nullptr},
+    {"colour and index logic ops off, full colour mask", GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT, false, false,
+     [](const Context&, const Functions&, Drawing&) {
+       glDisable(GL_COLOR_LOGIC_OP);
+       glDisable(GL_INDEX_LOGIC_OP);
+       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+     },
+     nullptr},
+    {"scissor and stencil tests off", GL_ENABLE_BIT, false, false,
+     [](const Context&, const Functions&, Drawing&) {
+       glDisable(GL_SCISSOR_TEST);
+       glDisable(GL_STENCIL_TEST);
+     },
+     nullptr},
+    {"polygons filled, neither stippled, smoothed nor offset; no line or point smoothing",
+     GL_POLYGON_BIT | GL_ENABLE_BIT, false, false,
+     [](const Context&, const Functions&, Drawing&) {
+       glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+       for (GLenum cap : {GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH, GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE,
+                          GL_POLYGON_OFFSET_POINT, GL_LINE_SMOOTH, GL_POINT_SMOOTH})
+         glDisable(cap);
+     },
+     nullptr},
+    {"smooth shading", GL_LIGHTING_BIT, false, false,
+     [](const Context&, const Functions&, Drawing&) { glShadeModel(GL_SMOOTH); }, nullptr},
+    {"every user clip plane off", GL_TRANSFORM_BIT | GL_ENABLE_BIT, false, false,
+     [](const Context& c, const Functions&, Drawing&) {
+       for (GLint plane = 0; plane < c.clip_planes; ++plane) glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + plane));
+     },
+     nullptr},
+    {"sample alpha-to-coverage, alpha-to-one and coverage off", GL_MULTISAMPLE_BIT | GL_ENABLE_BIT, false, false,
+     [](const Context&, const Functions&, Drawing&) {
+       glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+       glDisable(GL_SAMPLE_ALPHA_TO_ONE);
+       glDisable(GL_SAMPLE_COVERAGE);
+     },
+     nullptr},
+    {"assembly vertex and fragment programs off", GL_ENABLE_BIT, false, false,
+     [](const Context& c, const Functions&, Drawing&) {
+       if (c.vertex_program) glDisable(GL_VERTEX_PROGRAM_ARB);
+       if (c.fragment_program) glDisable(GL_FRAGMENT_PROGRAM_ARB);
+     },
+     nullptr},
+    // Texture uploads happen inside the push too.
+    {"pixel transfer at its defaults", GL_PIXEL_MODE_BIT, false, false,
+     [](const Context&, const Functions&, Drawing&) {
+       glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+       for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE}) glPixelTransferf(scale, 1.0f);
+       for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS}) glPixelTransferf(bias, 0.0f);
+     },
+     nullptr},
+    // Arrays left enabled would be read with their stale pointers, or take the place of ours:
+    // generic attribute 0 is the position in a compatibility context.
+    {"every client array off, client unit 0 active", GL_CLIENT_VERTEX_ARRAY_BIT, true, false,
+     [](const Context& c, const Functions& f, Drawing&) {
+       for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_INDEX_ARRAY, GL_EDGE_FLAG_ARRAY})
+         glDisableClientState(array);
+       if (c.at_least(1, 4))
+         for (GLenum array : {GL_SECONDARY_COLOR_ARRAY, GL_FOG_COORD_ARRAY}) glDisableClientState(array);
+       for (GLint unit = c.coords - 1; unit >= 0; --unit) {
+         glClientActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+       }
+       if (f.disable_vertex_attrib_array)
+         for (GLint index = 0; index < c.attribs; ++index) f.disable_vertex_attrib_array(static_cast<GLuint>(index));
+     },
+     nullptr},
+    {"no buffer bound for arrays, indices or unpacking", GL_CLIENT_VERTEX_ARRAY_BIT | GL_CLIENT_PIXEL_STORE_BIT, true,
+     false,
+     [](const Context&, const Functions& f, Drawing&) {
+       if (!f.bind_buffer) return;
+       f.bind_buffer(GL_ARRAY_BUFFER, 0);
+       f.bind_buffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+       f.bind_buffer(GL_PIXEL_UNPACK_BUFFER, 0);
+     },
+     nullptr},
+    {"unpack state at its defaults", GL_CLIENT_PIXEL_STORE_BIT, true, false,
+     [](const Context&, const Functions&, Drawing&) {
+       glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+       glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+       glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+       glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+       glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+     },
+     nullptr},
+};
+
+constexpr GLbitfield server_bits() {
+  GLbitfield bits = 0;
+  for (const Setting& s : kSettings)
+    if (!s.client) bits |= s.kept_by;
+  // The graphics state put directly: enables and the depth mask.
+  return bits | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT;
+}
+
+// What XPLMSetGraphicsState was asked for, once more behind its cache.
+void put_graphics_state(const GraphicsState& s, const Context& c) {
+  set_enabled(GL_FOG, s.fog != 0);
+  set_enabled(GL_LIGHTING, s.lighting != 0);
+  set_enabled(GL_ALPHA_TEST, s.alpha_testing != 0);
+  set_enabled(GL_BLEND, s.alpha_blending != 0);
+  set_enabled(GL_DEPTH_TEST, s.depth_testing != 0);
+  glDepthMask(s.depth_writing != 0 ? GL_TRUE : GL_FALSE);
+  for (GLint unit = std::min<GLint>(c.units, s.texture_units) - 1; unit > 0; --unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glEnable(GL_TEXTURE_2D);
   }
-  if (g_disable_attrib)
-    for (GLint index = 0; index < g_attribs; ++index) g_disable_attrib(static_cast<GLuint>(index));
+  glActiveTexture(GL_TEXTURE0);
+  set_enabled(GL_TEXTURE_2D, s.texture_units > 0);
 }
 
 }  // namespace
 
-Drawing begin_drawing(uint32_t attrib_bits) {
-  glPushAttrib(attrib_bits);
-  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-  look_up();
-  Drawing drawing;
-  if (g_use_program) {
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    drawing.program = static_cast<uint32_t>(program);
-    if (program != 0) g_use_program(0);
-  }
+const uint32_t kDrawingBits = server_bits();
 
-  glActiveTexture(GL_TEXTURE0);
+Drawing begin_drawing(uint32_t attrib_bits, const GraphicsState& state) {
+  XPLMSetGraphicsState(state.fog, state.texture_units, state.lighting, state.alpha_testing, state.alpha_blending,
+                       state.depth_testing, state.depth_writing);
+  read_context();
+  const Context& c = g_context;
+  const Functions& f = functions();
+  Drawing drawing;
+  for (const Setting& setting : kSettings)
+    if (setting.before_push) setting.put(c, f, drawing);
+  glPushAttrib(attrib_bits | kDrawingBits);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  for (const Setting& setting : kSettings)
+    if (!setting.before_push) setting.put(c, f, drawing);
+
   GLint texture = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
   drawing.texture = texture;
@@ -80,25 +331,7 @@ Drawing begin_drawing(uint32_t attrib_bits) {
   glPushMatrix();
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
-  for (GLenum coordinate : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
-    glDisable(coordinate);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-
-  disable_client_arrays();  // ends with client unit 0 active
-  if (g_bind_buffer) {
-    g_bind_buffer(GL_ARRAY_BUFFER, 0);
-    g_bind_buffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    g_bind_buffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  }
-  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  put_graphics_state(state, c);
   return drawing;
 }
 
@@ -107,12 +340,14 @@ void end_drawing(const Drawing& drawing) {
   glMatrixMode(GL_TEXTURE);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
-  if (drawing.program != 0 && g_use_program) g_use_program(drawing.program);
   // Textures were bound through the simulator, whose cache would otherwise believe the last
   // of them still bound once the pop has put the one found back.
   XPLMBindTexture2d(drawing.texture, 0);
   glPopClientAttrib();
   glPopAttrib();
+  const Functions& f = functions();
+  for (auto setting = std::rbegin(kSettings); setting != std::rend(kSettings); ++setting)
+    if (setting->give_back) setting->give_back(g_context, f, drawing);
 }
 
 }  // namespace qmw::gl

@@ -1,29 +1,59 @@
 #pragma once
 // The fixed-function state that drawing from client memory relies on. The simulator promises
-// only what XPLMSetGraphicsState sets; the rest is whatever it or another plugin left, so
-// every drawing puts this state in place inside its pushed state and gives it all back.
+// only what XPLMSetGraphicsState sets, and even that only as far as its cache is right; the
+// rest is whatever it or another plugin left. So every drawing puts all of it in place inside
+// its pushed state, from one table, and gives it all back.
 #include <cstdint>
 
 namespace qmw::gl {
 
-// What the attribute stacks do not keep, saved by begin_drawing for end_drawing.
-struct Drawing {
-  uint32_t program = 0;  // the shader program in use
-  int texture = 0;       // the texture bound on unit 0, which the pop puts back
+// XPLMSetGraphicsState's arguments, in its order.
+struct GraphicsState {
+  int fog = 0;
+  int texture_units = 0;
+  int lighting = 0;
+  int alpha_testing = 0;
+  int alpha_blending = 0;
+  int depth_testing = 0;
+  int depth_writing = 0;
 };
 
-// Pushes the attribute groups `attrib_bits` (at least the enable, colour-buffer, transform,
-// scissor, texture and polygon groups) and every client group, then sets: no shader program;
-// texture unit 0 active for the server and the client side, its texture matrix identity (on
-// its own stack level) and no generated coordinates; scissor and stencil tests off; full
-// colour mask; filled polygons; every client array off (the drawing enables its own); no
-// buffer bound to GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER or GL_PIXEL_UNPACK_BUFFER; the
-// unpack state at its defaults (alignment 4, no row length, skips, byte swapping or lsb
-// first). Leaves the matrix mode on the modelview.
-Drawing begin_drawing(uint32_t attrib_bits);
+// The attribute groups that keep what begin_drawing sets; it pushes them whatever the caller
+// names: enable, colour buffer, transform, texture, polygon, lighting, fog, multisample,
+// pixel mode and depth buffer.
+extern const uint32_t kDrawingBits;
 
-// Gives back the texture matrix and the shader program, tells the simulator's texture cache
-// the binding that the pop puts back on unit 0, and pops both attribute stacks.
+// What the attribute stacks do not keep (or some drivers' pops do not give back), saved by
+// begin_drawing for end_drawing.
+struct Drawing {
+  uint32_t program = 0;       // the shader program in use
+  uint32_t vertex_array = 0;  // the vertex array object bound
+  int texture = 0;            // the texture bound on unit 0, which the pop puts back
+  bool discard = false;       // rasterizer discard was on
+  bool restart = false;       // primitive restart was on
+  bool colour_sum = false;    // colour sum was on
+  float lod_bias = 0.0f;      // texture unit 0's LOD bias
+};
+
+// Tells the simulator `state` through XPLMSetGraphicsState (it stays so afterwards), binds
+// vertex array object 0 where the driver has them, pushes the attribute groups `attrib_bits`
+// and kDrawingBits and every client group, and then puts in place, inside the push:
+// - `state` once more, directly (fog, lighting, alpha test, blending, depth test, depth
+//   writes, 2D texturing on unit 0), since the simulator skips what its cache believes set;
+// - every other piece of state listed in gl_drawing.cpp's table: no shader program; on every
+//   texture unit the 1D, 3D, cube-map and rectangle targets off and texture coordinates not
+//   generated, 2D off on every unit but 0; unit 0 active for server and client, its texture
+//   matrix identity (on its own stack level) and its LOD bias 0; blend equation add; logic
+//   op, scissor and stencil tests, polygon stipple and smoothing, polygon offset, colour sum,
+//   every user clip plane and the multisample coverage changes off; smooth shading; full
+//   colour mask; filled polygons; pixel transfer at its defaults; every client array off
+//   (the drawing enables its own); no buffer bound for arrays, indices or unpacking; the
+//   unpack state at its defaults; primitive restart and rasterizer discard off.
+// Leaves the matrix mode on the modelview.
+Drawing begin_drawing(uint32_t attrib_bits, const GraphicsState& state);
+
+// Gives back the texture matrix, tells the simulator's texture cache the binding that the pop
+// puts back on unit 0, pops both attribute stacks and gives back what they do not keep.
 void end_drawing(const Drawing& drawing);
 
 }  // namespace qmw::gl

@@ -110,8 +110,8 @@ void Dirt::draw() {
                                      (!outside && layer_visible(cockpit)));
   if (!w && !in) return;
 
-  XPLMSetGraphicsState(0, 1, 0, 0, 1, 0, 0);
-  const gl::Drawing saved = gl::begin_drawing(0xFFFFFFFF);
+  // No fog, one texture unit, no lighting, no alpha test, blending, no depth test or writes.
+  const gl::Drawing saved = gl::begin_drawing(0xFFFFFFFF, {0, 1, 0, 0, 1, 0, 0});
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glMatrixMode(GL_MODELVIEW);

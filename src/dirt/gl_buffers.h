@@ -1,8 +1,10 @@
 #pragma once
-// OpenGL buffer objects, with the four buffer functions looked up once at run time; when
+// OpenGL buffer objects, with the four buffer functions from the table of GL functions; when
 // the driver lacks them the drawing uses client-side arrays.
 #include <cstddef>
 #include <cstdint>
+
+#include "common/gl_functions.h"
 
 namespace qmw::gl {
 
@@ -17,9 +19,9 @@ struct Buffer {
   void release();
 };
 
+// Looks the GL functions up once; true when all four buffer functions exist.
 bool load_buffer_functions();
+// True when all four were found, without a lookup.
 bool buffers_available();
-// Tests: act as a driver without buffer objects (hidden), or allow a fresh lookup.
-void hide_buffer_functions(bool hidden);
 
 }  // namespace qmw::gl

@@ -16,9 +16,10 @@
 namespace qmw {
 namespace {
 
+// The current colour too: drawing from a colour array leaves it undefined.
 constexpr GLbitfield kAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TRANSFORM_BIT | GL_SCISSOR_BIT |
-                                   GL_TEXTURE_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT;
-static_assert(kAttribBits == 0xC7048);
+                                   GL_TEXTURE_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT;
+static_assert(kAttribBits == 0xC7049);
 static_assert(sizeof(ImDrawVert) == 20 && offsetof(ImDrawVert, pos) == 0 && offsetof(ImDrawVert, uv) == 8 &&
               offsetof(ImDrawVert, col) == 16);
 static_assert(sizeof(ImDrawIdx) == 2);
@@ -111,9 +112,9 @@ bool scissor_box(float ax, float ay, float bx, float by, PixelBox* box) {
 
 void Window::render(const ImDrawData* data, int left, int top) {
   if (!data) return;
-  XPLMSetGraphicsState(0, 1, 0, 0, 1, 0, 0);
+  // No fog, one texture unit, no lighting, no alpha test, blending, no depth test or writes.
   // Texture uploads below need the clean unpack state as much as the drawing needs the rest.
-  const gl::Drawing saved = gl::begin_drawing(kAttribBits);
+  const gl::Drawing saved = gl::begin_drawing(kAttribBits, {0, 1, 0, 0, 1, 0, 0});
 
   if (data->Textures)
     for (ImTextureData* texture : *data->Textures)

@@ -174,6 +174,8 @@ TEST_F(DirtFrame, DrawsTheSamePictureWhateverStateItIsHanded) {
       {"seat", Camera{}},
       // Outside with the door closed: the windshield's marks and sheet, culled.
       {"outside", Camera{2.0f, 0.3f, -4.0f}},
+      // In the cabin: its marks alone, no sheet whose drawing would set the alpha test.
+      {"cabin", Camera{0.0f, 0.3f, -4.0f}},
   };
   const std::string dir = test::output_dir("dirt_frame_hostile");
   for (const auto& view : kViews) {
@@ -189,6 +191,7 @@ TEST_F(DirtFrame, DrawsTheSamePictureWhateverStateItIsHanded) {
     for (std::size_t i = 0; i < test::hostile_states().size(); ++i) {
       const test::Hostile& hostile = test::hostile_states()[i];
       SCOPED_TRACE(hostile.what);
+      if (!test::supported(hostile)) continue;
       if (hostile.upload) d.release_textures();
       d.release_buffers();
       for (dirt::Layer* l : {&d.windshield, &d.cabin, &d.seats, &d.tables, &d.cockpit}) l->dirty = true;
@@ -202,8 +205,8 @@ TEST_F(DirtFrame, DrawsTheSamePictureWhateverStateItIsHanded) {
         d.draw();
         const test::GlSnapshot after = test::GlSnapshot::read();
         const GLenum error = glGetError();
+        test::clean_state();  // first: pixel transfer would change the reading too
         const std::vector<uint8_t> px = test::read_frame();
-        test::clean_state();
         EXPECT_EQ(test::differences(before, after), "");
         EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_EQ(compare(px, clean, dir + view.what + "_" + std::to_string(i) + "_" + std::to_string(frame) + ".png"),

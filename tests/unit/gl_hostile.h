@@ -6,7 +6,10 @@
 #include <GL/osmesa.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "XPLMGraphics.h"
@@ -36,6 +39,13 @@ struct GlExtra {
   void (*get_attrib_pointerv)(GLuint, GLenum, void**);
   void (*secondary_colour_pointer)(GLint, GLenum, GLsizei, const void*);
   void (*fog_coord_pointer)(GLenum, GLsizei, const void*);
+  void (*secondary_colour)(GLfloat, GLfloat, GLfloat);
+  void (*blend_equation_separate)(GLenum, GLenum);
+  void (*gen_vertex_arrays)(GLsizei, GLuint*);
+  void (*bind_vertex_array)(GLuint);
+  void (*delete_vertex_arrays)(GLsizei, const GLuint*);
+  void (*tex_image_3d)(GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+  void (*primitive_restart_index)(GLuint);
 };
 
 template <typename F>
@@ -67,9 +77,23 @@ inline const GlExtra& gl_extra() {
     load(e.get_attrib_pointerv, "glGetVertexAttribPointerv");
     load(e.secondary_colour_pointer, "glSecondaryColorPointer");
     load(e.fog_coord_pointer, "glFogCoordPointer");
+    load(e.secondary_colour, "glSecondaryColor3f");
+    load(e.blend_equation_separate, "glBlendEquationSeparate");
+    load(e.gen_vertex_arrays, "glGenVertexArrays");
+    load(e.bind_vertex_array, "glBindVertexArray");
+    load(e.delete_vertex_arrays, "glDeleteVertexArrays");
+    load(e.tex_image_3d, "glTexImage3D");
+    load(e.primitive_restart_index, "glPrimitiveRestartIndex");
     return e;
   }();
   return kExtra;
+}
+
+// The context's GL version as major * 10 + minor.
+inline int gl_version() {
+  const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!v || v[0] < '0' || v[0] > '9' || v[1] != '.' || v[2] < '0' || v[2] > '9') return 0;
+  return (v[0] - '0') * 10 + (v[2] - '0');
 }
 
 // The GL state a drawing must leave as found, each value named for the report.
@@ -84,6 +108,7 @@ struct GlSnapshot {
 
   static GlSnapshot read() {
     const GlExtra& x = gl_extra();
+    const int version = gl_version();
     GlSnapshot s;
     auto integers = [&](const char* name, GLenum e, int n = 1) {
       GLint v[4] = {};
@@ -115,6 +140,18 @@ struct GlSnapshot {
       integers(("texture stack" + u).c_str(), GL_TEXTURE_STACK_DEPTH);
       floats(("texture matrix" + u).c_str(), GL_TEXTURE_MATRIX, 16);
       enabled("texture 2d" + u, GL_TEXTURE_2D);
+      enabled("texture 1d" + u, GL_TEXTURE_1D);
+      enabled("texture 3d" + u, GL_TEXTURE_3D);
+      enabled("texture cube map" + u, GL_TEXTURE_CUBE_MAP);
+      for (GLenum target : {GL_TEXTURE_BINDING_1D, GL_TEXTURE_BINDING_3D, GL_TEXTURE_BINDING_CUBE_MAP})
+        integers(("texture binding of another target" + u).c_str(), target);
+      if (version >= 31) {
+        enabled("texture rectangle" + u, GL_TEXTURE_RECTANGLE);
+        integers(("texture binding of another target" + u).c_str(), GL_TEXTURE_BINDING_RECTANGLE);
+      }
+      GLfloat bias = 0.0f;
+      glGetTexEnvfv(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, &bias);
+      s.add("texture LOD bias" + u, bias);
       for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
         enabled("texture gen" + u, gen);
       GLint env = 0;
@@ -140,8 +177,25 @@ struct GlSnapshot {
              {"stencil test", GL_STENCIL_TEST}, {"colour sum", GL_COLOR_SUM},
              {"vertex array", GL_VERTEX_ARRAY}, {"colour array", GL_COLOR_ARRAY},
              {"normal array", GL_NORMAL_ARRAY}, {"secondary colour array", GL_SECONDARY_COLOR_ARRAY},
-             {"fog coordinate array", GL_FOG_COORD_ARRAY}})
+             {"fog coordinate array", GL_FOG_COORD_ARRAY}, {"edge flag array", GL_EDGE_FLAG_ARRAY},
+             {"index array", GL_INDEX_ARRAY}, {"colour logic op", GL_COLOR_LOGIC_OP},
+             {"index logic op", GL_INDEX_LOGIC_OP}, {"polygon stipple", GL_POLYGON_STIPPLE},
+             {"polygon smooth", GL_POLYGON_SMOOTH}, {"line smooth", GL_LINE_SMOOTH}, {"point smooth", GL_POINT_SMOOTH},
+             {"polygon offset line", GL_POLYGON_OFFSET_LINE}, {"polygon offset point", GL_POLYGON_OFFSET_POINT},
+             {"sample alpha to coverage", GL_SAMPLE_ALPHA_TO_COVERAGE}, {"sample alpha to one", GL_SAMPLE_ALPHA_TO_ONE},
+             {"sample coverage", GL_SAMPLE_COVERAGE}, {"vertex program", GL_VERTEX_PROGRAM_ARB},
+             {"fragment program", GL_FRAGMENT_PROGRAM_ARB}})
       enabled(name, e);
+    if (version >= 31) {
+      enabled("primitive restart", GL_PRIMITIVE_RESTART);
+      integers("primitive restart index", GL_PRIMITIVE_RESTART_INDEX);
+      enabled("rasterizer discard", GL_RASTERIZER_DISCARD);
+      integers("vertex array object", GL_VERTEX_ARRAY_BINDING);
+    }
+    GLint planes = 0;
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+    for (GLint plane = 0; plane < planes; ++plane)
+      enabled("clip plane " + std::to_string(plane), static_cast<GLenum>(GL_CLIP_PLANE0 + plane));
     pointer("vertex pointer", GL_VERTEX_ARRAY_POINTER);
     pointer("colour pointer", GL_COLOR_ARRAY_POINTER);
     pointer("normal pointer", GL_NORMAL_ARRAY_POINTER);
@@ -154,6 +208,14 @@ struct GlSnapshot {
       x.get_attrib_pointerv(index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &p);
       s.add("generic pointer" + a, static_cast<double>(reinterpret_cast<std::uintptr_t>(p)));
     }
+    integers("blend equation rgb", GL_BLEND_EQUATION_RGB);
+    integers("blend equation alpha", GL_BLEND_EQUATION_ALPHA);
+    integers("logic op mode", GL_LOGIC_OP_MODE);
+    integers("shade model", GL_SHADE_MODEL);
+    floats("current secondary colour", GL_CURRENT_SECONDARY_COLOR, 4);
+    integers("map colour", GL_MAP_COLOR);
+    floats("red scale", GL_RED_SCALE, 1);
+    floats("red bias", GL_RED_BIAS, 1);
     integers("blend src", GL_BLEND_SRC);
     integers("blend dst", GL_BLEND_DST);
     integers("depth func", GL_DEPTH_FUNC);
@@ -200,6 +262,12 @@ inline std::string differences(const GlSnapshot& before, const GlSnapshot& after
 struct HostileKit {
   GLuint garbage = 0;
   GLuint red = 0;
+  // Red textures of the other targets, each taking the place of 2D where enabled.
+  GLuint red_1d = 0;
+  GLuint red_3d = 0;
+  GLuint red_cube = 0;
+  GLuint red_rectangle = 0;
+  GLuint vertex_array = 0;
   GLuint program = 0;
   std::vector<float> zeros = std::vector<float>(std::size_t{1} << 20, 0.0f);
   std::vector<float> halves = std::vector<float>(std::size_t{1} << 20, 0.5f);
@@ -220,6 +288,22 @@ struct HostileKit {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    red_1d = red_texture(GL_TEXTURE_1D, GL_TEXTURE_BINDING_1D, [&] {
+      glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    });
+    red_3d = red_texture(GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D, [&] {
+      x.tex_image_3d(GL_TEXTURE_3D, 0, GL_RGBA, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    });
+    red_cube = red_texture(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP, [&] {
+      for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
+        glTexImage2D(face, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    });
+    if (gl_version() >= 31) {
+      red_rectangle = red_texture(GL_TEXTURE_RECTANGLE, GL_TEXTURE_BINDING_RECTANGLE, [&] {
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+      });
+      x.gen_vertex_arrays(1, &vertex_array);
+    }
 
     // Everything it draws lands outside the view, in magenta.
     const char* vertex = "void main() { gl_Position = vec4(2.0, 2.0, 0.0, 1.0); }";
@@ -239,11 +323,27 @@ struct HostileKit {
   ~HostileKit() {
     const GlExtra& x = gl_extra();
     x.delete_buffers(1, &garbage);
-    glDeleteTextures(1, &red);
+    for (GLuint* texture : {&red, &red_1d, &red_3d, &red_cube, &red_rectangle}) glDeleteTextures(1, texture);
+    if (vertex_array != 0) x.delete_vertex_arrays(1, &vertex_array);
     x.delete_program(program);
   }
   HostileKit(const HostileKit&) = delete;
   HostileKit& operator=(const HostileKit&) = delete;
+
+  // A texture of one red texel on `target`, with the binding found put back.
+  template <typename Upload>
+  static GLuint red_texture(GLenum target, GLenum binding, Upload upload) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    GLint bound = 0;
+    glGetIntegerv(binding, &bound);
+    glBindTexture(target, name);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    upload();
+    glBindTexture(target, static_cast<GLuint>(bound));
+    return name;
+  }
 
   bool linked() const {
     GLint ok = 0;
@@ -256,7 +356,16 @@ struct Hostile {
   const char* what;
   bool upload;  // matters when a texture is uploaded under it
   void (*inject)(const HostileKit&);
+  int version = 13;  // the GL version it needs, major * 10 + minor
 };
+
+// Whether the context has what the row needs; when not, says so for the row.
+inline bool supported(const Hostile& hostile) {
+  if (gl_version() >= hostile.version) return true;
+  std::printf("skipped \"%s\": it needs GL %d.%d, the context has %d.%d\n", hostile.what, hostile.version / 10,
+              hostile.version % 10, gl_version() / 10, gl_version() % 10);
+  return false;
+}
 
 // One kind of hostile state per row, each on top of the clean state.
 inline const std::vector<Hostile>& hostile_states() {
@@ -265,10 +374,11 @@ inline const std::vector<Hostile>& hostile_states() {
        [](const HostileKit& k) { gl_extra().bind_buffer(GL_ARRAY_BUFFER, k.garbage); }},
       {"element buffer bound, holding garbage", false,
        [](const HostileKit& k) { gl_extra().bind_buffer(GL_ELEMENT_ARRAY_BUFFER, k.garbage); }},
-      {"texture unit 1 active, a red texture bound on it", false,
+      {"texture unit 1 active, a red texture bound and enabled on it", false,
        [](const HostileKit& k) {
          XPLMBindTexture2d(static_cast<int>(k.red), 1);
          glActiveTexture(GL_TEXTURE1);
+         glEnable(GL_TEXTURE_2D);
        }},
       {"client texture unit 1 active, its coordinate array on", false,
        [](const HostileKit& k) {
@@ -304,8 +414,8 @@ inline const std::vector<Hostile>& hostile_states() {
          glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
        }},
       {"pixel-unpack buffer bound", true,
-       [](const HostileKit& k) { gl_extra().bind_buffer(GL_PIXEL_UNPACK_BUFFER, k.garbage); }},
-      {"shader program in use", false, [](const HostileKit& k) { gl_extra().use_program(k.program); }},
+       [](const HostileKit& k) { gl_extra().bind_buffer(GL_PIXEL_UNPACK_BUFFER, k.garbage); }, 21},
+      {"shader program in use", false, [](const HostileKit& k) { gl_extra().use_program(k.program); }, 20},
       {"texture coordinates generated on unit 0", false,
        [](const HostileKit&) {
          glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
@@ -323,12 +433,125 @@ inline const std::vector<Hostile>& hostile_states() {
          glEnableClientState(GL_NORMAL_ARRAY);
          glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
          glEnableClientState(GL_FOG_COORD_ARRAY);
-       }},
+       }, 14},
       {"generic attribute array 0 on, over zeros", false,
        [](const HostileKit& k) {
          gl_extra().attrib_pointer(0, 4, GL_FLOAT, GL_FALSE, 0, k.zeros.data());
          gl_extra().enable_attrib(0);
+       }, 20},
+      // Each enabled target of higher priority than 2D takes its place on unit 0.
+      {"cube map enabled on unit 0, a red one bound", false,
+       [](const HostileKit& k) {
+         glBindTexture(GL_TEXTURE_CUBE_MAP, k.red_cube);
+         glEnable(GL_TEXTURE_CUBE_MAP);
+       }, 13},
+      {"3D texture enabled on unit 0, a red one bound", false,
+       [](const HostileKit& k) {
+         glBindTexture(GL_TEXTURE_3D, k.red_3d);
+         glEnable(GL_TEXTURE_3D);
+       }, 12},
+      {"rectangle texture enabled on unit 0, a red one bound", false,
+       [](const HostileKit& k) {
+         glBindTexture(GL_TEXTURE_RECTANGLE, k.red_rectangle);
+         glEnable(GL_TEXTURE_RECTANGLE);
+       }, 31},
+      // Other units add theirs in: unit 0 stays active, as the simulator's cache believes.
+      {"2D texturing enabled on unit 1 behind the cache, a red texture bound there", false,
+       [](const HostileKit& k) {
+         glActiveTexture(GL_TEXTURE1);
+         glBindTexture(GL_TEXTURE_2D, k.red);
+         glEnable(GL_TEXTURE_2D);
+         glActiveTexture(GL_TEXTURE0);
        }},
+      {"1D texture enabled on unit 1, a red one bound", false,
+       [](const HostileKit& k) {
+         glActiveTexture(GL_TEXTURE1);
+         glBindTexture(GL_TEXTURE_1D, k.red_1d);
+         glEnable(GL_TEXTURE_1D);
+         glActiveTexture(GL_TEXTURE0);
+       }},
+      {"texture coordinates generated on unit 1", false,
+       [](const HostileKit&) {
+         glActiveTexture(GL_TEXTURE1);
+         glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+         for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glEnable(gen);
+         glActiveTexture(GL_TEXTURE0);
+       }},
+      {"LOD bias 4 on unit 0", false,
+       [](const HostileKit&) { glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 4.0f); }, 14},
+      {"colour sum on with a red secondary colour", false,
+       [](const HostileKit&) {
+         glEnable(GL_COLOR_SUM);
+         gl_extra().secondary_colour(1.0f, 0.0f, 0.0f);
+       }, 14},
+      {"blend equation reverse-subtract", false,
+       [](const HostileKit&) { gl_extra().blend_equation_separate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT); }, 20},
+      {"colour logic op, copy inverted", false,
+       [](const HostileKit&) {
+         glEnable(GL_COLOR_LOGIC_OP);
+         glLogicOp(GL_COPY_INVERTED);
+       }},
+      {"a user clip plane that clips everything", false,
+       [](const HostileKit&) {
+         const GLdouble nowhere[4] = {0.0, 0.0, 0.0, -1.0};
+         glClipPlane(GL_CLIP_PLANE0 + 3, nowhere);
+         glEnable(GL_CLIP_PLANE0 + 3);
+       }},
+      {"polygon stipple dropping every other row", false,
+       [](const HostileKit&) {
+         GLubyte pattern[128];
+         for (int row = 0; row < 32; ++row)
+           for (int b = 0; b < 4; ++b) pattern[row * 4 + b] = row % 2 ? 0x00 : 0xFF;
+         glPolygonStipple(pattern);
+         glEnable(GL_POLYGON_STIPPLE);
+       }},
+      {"flat shading", false, [](const HostileKit&) { glShadeModel(GL_FLAT); }},
+      {"polygon smoothing", false, [](const HostileKit&) { glEnable(GL_POLYGON_SMOOTH); }},
+      // XPLMSetGraphicsState has just been told no fog, no lighting and no alpha test: its
+      // cache skips them whatever another plugin did behind it.
+      {"fog on behind the simulator's cache, pink and thick", false,
+       [](const HostileKit&) {
+         const GLfloat pink[4] = {1.0f, 0.4f, 0.8f, 1.0f};
+         glFogfv(GL_FOG_COLOR, pink);
+         glFogi(GL_FOG_MODE, GL_LINEAR);
+         glFogf(GL_FOG_START, 1000.0f);
+         glFogf(GL_FOG_END, 0.0f);
+         glEnable(GL_FOG);
+       }},
+      {"alpha test on behind the simulator's cache, dropping faint pixels", false,
+       [](const HostileKit&) {
+         glAlphaFunc(GL_GREATER, 0.9f);
+         glEnable(GL_ALPHA_TEST);
+       }},
+      {"lighting on behind the simulator's cache", false, [](const HostileKit&) { glEnable(GL_LIGHTING); }},
+      {"a vertex array object bound", false,
+       [](const HostileKit& k) { gl_extra().bind_vertex_array(k.vertex_array); }, 30},
+      {"sample alpha-to-coverage, alpha-to-one and coverage of nothing", false,
+       [](const HostileKit&) {
+         glSampleCoverage(0.0f, GL_FALSE);
+         glEnable(GL_SAMPLE_COVERAGE);
+         glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+         glEnable(GL_SAMPLE_ALPHA_TO_ONE);
+       }},
+      {"edge-flag and index arrays on, over zeros", false,
+       [](const HostileKit& k) {
+         glEdgeFlagPointer(0, k.zeros.data());
+         glIndexPointer(GL_FLOAT, 0, k.zeros.data());
+         glEnableClientState(GL_EDGE_FLAG_ARRAY);
+         glEnableClientState(GL_INDEX_ARRAY);
+       }},
+      {"current colour changed", false, [](const HostileKit&) { glColor4f(0.2f, 0.9f, 0.1f, 0.3f); }},
+      {"pixel transfer scaling red away", true,
+       [](const HostileKit&) {
+         glPixelTransferf(GL_RED_SCALE, 0.0f);
+         glPixelTransferf(GL_GREEN_BIAS, 0.5f);
+       }},
+      {"primitive restart on index 0", false,
+       [](const HostileKit&) {
+         gl_extra().primitive_restart_index(0);
+         glEnable(GL_PRIMITIVE_RESTART);
+       }, 31},
+      {"rasterizer discard on", false, [](const HostileKit&) { glEnable(GL_RASTERIZER_DISCARD); }, 30},
   };
   return kStates;
 }
@@ -337,13 +560,47 @@ inline const std::vector<Hostile>& hostile_states() {
 // included.
 inline void clean_state() {
   const GlExtra& x = gl_extra();
+  const bool gl31 = gl_version() >= 31;
   x.use_program(0);
+  if (gl31) x.bind_vertex_array(0);
   XPLMBindTexture2d(0, 1);
+  for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE0}) {
+    glActiveTexture(unit);
+    for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE}) {
+      if (!gl31 && target == GL_TEXTURE_RECTANGLE) continue;
+      glDisable(target);
+      glBindTexture(target, 0);
+    }
+    for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glDisable(gen);
+    glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0.0f);
+  }
+  glActiveTexture(GL_TEXTURE1);
+  glDisable(GL_TEXTURE_2D);
   glActiveTexture(GL_TEXTURE0);
+  x.blend_equation_separate(GL_FUNC_ADD, GL_FUNC_ADD);
+  for (GLenum cap : {GL_COLOR_LOGIC_OP, GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH, GL_FOG, GL_ALPHA_TEST, GL_LIGHTING,
+                     GL_SAMPLE_COVERAGE, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_ALPHA_TO_ONE})
+    glDisable(cap);
+  if (gl31) {
+    glDisable(GL_PRIMITIVE_RESTART);
+    glDisable(GL_RASTERIZER_DISCARD);
+    x.primitive_restart_index(0);
+  }
+  GLint planes = 0;
+  glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+  for (GLint plane = 0; plane < planes; ++plane) glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + plane));
+  glLogicOp(GL_COPY);
+  glShadeModel(GL_SMOOTH);
+  glAlphaFunc(GL_ALWAYS, 0.0f);
+  glSampleCoverage(1.0f, GL_FALSE);
+  x.secondary_colour(0.0f, 0.0f, 0.0f);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glPixelTransferf(GL_RED_SCALE, 1.0f);
+  glPixelTransferf(GL_GREEN_BIAS, 0.0f);
+  for (GLenum array : {GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY}) glDisableClientState(array);
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
-  for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glDisable(gen);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_STENCIL_TEST);
   glStencilFunc(GL_ALWAYS, 0, 0xFF);

@@ -340,8 +340,8 @@ TEST_F(Renderer, DrawsTheSamePictureWhateverStateItIsHanded) {
       window.draw();
       const test::GlSnapshot after = test::GlSnapshot::read();
       const GLenum error = glGetError();
+      test::clean_state();  // first: pixel transfer would change the reading too
       frames.push_back(test::read_gl(kWidthPx, kHeightPx));
-      test::clean_state();
       EXPECT_EQ(test::differences(before, after), "");
       EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
     }
@@ -353,6 +353,7 @@ TEST_F(Renderer, DrawsTheSamePictureWhateverStateItIsHanded) {
   ASSERT_FALSE(test::close_to(clean[0].at(kWindowPx.x1 - 4, kWindowPx.y0 + 4), kBackground, 8));
   for (const test::Hostile& hostile : test::hostile_states()) {
     SCOPED_TRACE(hostile.what);
+    if (!test::supported(hostile)) continue;
     const std::vector<Canvas> frames = two_frames(&hostile);
     for (int frame = 0; frame < 2; ++frame) {
       int differing = 0;
