@@ -12,6 +12,7 @@
 #include "host/display.h"
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/e2e/harness.h"
+#include "tests/unit/hang_guard.h"
 
 namespace {
 
@@ -277,6 +278,8 @@ TEST_F(DirtE2e, PlantedCacheFilesNeitherHoldNorExhaustTheSimulator) {
          fs::resize_file(cache, uint64_t{3} << 30);
        }},
   };
+  // A worker held by an open ends the test here, in seconds, and not in the joins after it.
+  const qmw_test::HangGuard guard(20, "loading and unloading over planted cache files");
   size_t n = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,10 +291,16 @@ TEST_F(DirtE2e, PlantedCacheFilesNeitherHoldNorExhaustTheSimulator) {
     ++n;
     const bool installed = run_until("dirt: interior installed (", n);
     drainer.stop();
-    ASSERT_TRUE(installed) << host::log_text();
+    if (!installed) {
+      ADD_FAILURE() << host::log_text();
+      break;  // on to the unload, which must not hang either
+    }
     EXPECT_FALSE(drainer.drained()) << "the cache writer opened the FIFO";
     EXPECT_EQ(count_of(host::log_text(), "INFO dirt: the cut cached at " + cache.string() + "\n"), n);
-    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(cache)));
+    if (!fs::is_regular_file(fs::symlink_status(cache))) {
+      ADD_FAILURE() << "the planted file was not replaced";
+      break;
+    }
     EXPECT_EQ(slurp(cache), whole);
     EXPECT_EQ(files_in(cache_dir()).size(), 1u);
   }

@@ -18,6 +18,7 @@
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/unit/alloc_probe.h"
 #include "tests/unit/file_limits.h"
+#include "tests/unit/hang_guard.h"
 #include "tests/unit/scratch_dir.h"
 
 using namespace qmw::dirt;
@@ -354,7 +355,10 @@ TEST(InteriorCache, WriterReplacesWhateverStandsAtThePath) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     c.plant();
     InteriorCut out;
-    EXPECT_FALSE(read_interior_cache(path, "key", out));  // never waits on a FIFO either
+    {
+      const qmw_test::HangGuard guard(10, std::string("reading the cache from ") + c.what);
+      EXPECT_FALSE(read_interior_cache(path, "key", out));  // never waits on a FIFO either
+    }
     dirt_test::Drainer drainer(path);
     EXPECT_EQ(write_interior_cache(path, "key", cut), c.written);
     drainer.stop();
