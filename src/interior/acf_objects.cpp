@@ -143,10 +143,7 @@ AcfObjects acf_objects(const std::string& acf_path, const std::string& objects_d
   if (result.acf_read.status == ReadStatus::OutOfMemory) throw std::bad_alloc();
   // A .acf that cannot be read whole (not a regular file, too large, a stop request) lists
   // nothing: a part of its attachments would make a cut and a cache key of another aircraft.
-  if (!result.acf_read.ok()) {
-    lines.clear();
-    return result;
-  }
+  if (!result.acf_read.ok()) return result;
   examine(acf_path, result.acf_size, result.acf_mtime);
   std::set<std::string> taken;
   for (const auto& [index, keys] : lines) {
