@@ -89,14 +89,23 @@ struct CutJob {
     const std::string key = dirt::interior_cache_key(acf_path, objects);
     const std::string path = dirt::interior_cache_path(system_path, key);
     auto cut = std::make_unique<dirt::InteriorCut>();
-    if (!dirt::read_interior_cache(path, key, *cut)) {
+    if (!dirt::read_interior_cache(path, key, *cut, &stop)) {
       if (stop.load()) return;
       *cut = dirt::cut_interior(acf_path, objects, &stop);
       // A stopped cut is not whole: it must neither be cached nor installed.
       if (stop.load()) return;
-      const bool cached = dirt::write_interior_cache(path, key, *cut, &stop);
-      if (stop.load()) return;
-      cut->notes.push_back((cached ? "the cut cached at " : "the cut could not be cached at ") + path);
+      if (cut->unread_files) {
+        // Made without a file that is there but could not be read: good for this session
+        // only, so the next load cuts again.
+        cut->notes.push_back("the cut is not cached: a file of the aircraft could not be read");
+      } else {
+        const bool cached = dirt::write_interior_cache(path, key, *cut, &stop);
+        if (stop.load()) return;
+        cut->notes.push_back((cached ? "the cut cached at " : "the cut could not be cached at ") + path);
+      }
+    } else {
+      // The cache holds no warning: a .acf that is missing now is reported all the same.
+      cut->acf_failure = dirt::acf_failure_text(acf_path, objects);
     }
     if (stop.load()) return;
     std::lock_guard<std::mutex> lock(effect->pending_mutex);
@@ -304,6 +313,7 @@ void Dirt::install(dirt::InteriorCut cut) {
   cg = cut.cg;
   cut_from_cache = cut.from_cache;
   for (const std::string& note : cut.notes) log_info("dirt: " + log_escaped(note));
+  if (!cut.acf_failure.empty()) fail(cut.acf_failure);
   if (!cut.problem.empty()) fail(cut.problem);
 
   if (cut.has_windshield) {

@@ -1,10 +1,6 @@
 #include "dirt/dirt_settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -35,32 +31,15 @@ bool is_off(std::string_view value) { return value == "0" || value == "false" ||
 // Up to kMaxFileBytes + 1 bytes of a regular file; false when it cannot be read. Opened
 // without blocking so that a FIFO in the file's place cannot hang the simulator.
 bool read_prefix(const std::string& path, std::string& out) {
-  int error = 0;
-  const int fd = open_regular(path, O_RDONLY, error);
-  if (fd < 0) return false;
-  bool ok = true;
-  out.resize(kMaxFileBytes + 1);
-  std::size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  out.resize(got);
-  ::close(fd);
-  return ok;
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  ReadBounds bounds;
+  bounds.max_bytes = kMaxFileBytes + 1;
+  bounds.refuse_larger = false;
+  out.clear();
+  const ReadResult r = read_chunks(path, bounds, [&](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+  return r.ok() || r.status == ReadStatus::TooLarge;
 }
 
 }  // namespace
@@ -109,13 +88,13 @@ bool save_settings(const std::string& prefs_dir, const Settings& settings) {
     std::filesystem::create_directories(prefs_dir, ignored);
     const std::string path = prefs_dir + kSettingsFile;
     const std::string text = settings_text(settings);
-    // Not blocking: a FIFO without a reader in the file's place fails instead of hanging.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, text);
-    // Success only once the data has reached the file and the file is closed.
-    const bool closed = ::close(fd) == 0;
-    return written && closed;
+    // A fresh file renamed over the old one once whole: a crash or a full disk in between
+    // leaves the pilot's choice as it was, and nothing planted in the file's place (a FIFO)
+    // is ever opened.
+    Replacement fresh;
+    if (!begin_replacing(path, fresh)) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), fresh.file) == text.size();
+    return finish_replacing(fresh, path, written);
   } catch (...) {
     return false;
   }

@@ -55,39 +55,23 @@ struct AssetKind {
 constexpr AssetKind kAtlas{"atlas", "2048", dirt::kAtlasPixels, true};
 constexpr AssetKind kSheet{"stain sheet", "1024", dirt::kSheetPixels, false};
 
-// Reads at most limit + 1 bytes, so an oversized file is noticed without reading it all. Only
-// a regular file is read, opened without blocking: a FIFO in an asset's place would otherwise
-// hold the simulator's frame until someone wrote to it.
-bool read_bounded(const std::string& path, std::vector<unsigned char>& out, bool& too_big) {
-  too_big = false;
-  int error = 0;
-  const int fd = open_regular(path, O_RDONLY, error);
-  if (fd < 0) return false;
-  bool ok = true;
-  out.clear();
-  unsigned char chunk[1 << 16];
-  while (ok) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > dirt::kMaxAssetBytes) {
-      too_big = true;
-      break;
-    }
-    out.insert(out.end(), chunk, chunk + n);
-  }
-  ::close(fd);
-  return ok;
+// Only a regular file is read, opened without blocking: a FIFO in an asset's place would
+// otherwise hold the simulator's frame until someone wrote to it. A file past the bound is
+// refused before it is read.
+ReadResult read_asset(const std::string& path, std::string& out) {
+  ReadBounds bounds;
+  bounds.max_bytes = dirt::kMaxAssetBytes;
+  return read_file(path, bounds, out);
 }
 
 // Decodes a square PNG of exactly `pixels` per side into RGBA bytes; empty when it is not one.
-std::vector<uint8_t> decode(const std::vector<unsigned char>& file, int pixels) {
+std::vector<uint8_t> decode(const std::string& file, int pixels) {
   if (file.empty() || file.size() > static_cast<std::size_t>(INT32_MAX)) return {};
   const int length = static_cast<int>(file.size());
+  const auto* bytes = reinterpret_cast<const stbi_uc*>(file.data());
   int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(file.data(), length, &w, &h, &comp) || w != pixels || h != pixels) return {};
-  stbi_uc* data = stbi_load_from_memory(file.data(), length, &w, &h, &comp, 4);
+  if (!stbi_info_from_memory(bytes, length, &w, &h, &comp) || w != pixels || h != pixels) return {};
+  stbi_uc* data = stbi_load_from_memory(bytes, length, &w, &h, &comp, 4);
   if (!data) return {};
   std::vector<uint8_t> rgba;
   if (w == pixels && h == pixels)
@@ -137,14 +121,16 @@ uint32_t load_asset(Dirt& dirt, const std::string& relative, const AssetKind& ki
   for (const auto& [known, name] : dirt.textures)
     if (known == path) return static_cast<uint32_t>(name);
 
-  std::vector<unsigned char> file;
-  bool too_big = false;
-  if (!read_bounded(path, file, too_big)) {
+  std::string file;
+  const ReadResult read = read_asset(path, file);
+  // A file too large for any asset is no PNG of the size asked for; the reason for any
+  // other failure is the read's.
+  if (!read.ok() && read.status != ReadStatus::TooLarge) {
     dirt.fail(std::string("cannot read the ") + kind.noun + " " + path);
     return 0;
   }
   std::vector<uint8_t> pixels;
-  if (!too_big) pixels = decode(file, kind.pixels);
+  if (read.ok()) pixels = decode(file, kind.pixels);
   file = {};
   if (pixels.empty()) {
     dirt.fail(std::string("the ") + kind.noun + " is not a " + kind.size_text + " px PNG: " + path);

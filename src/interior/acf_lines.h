@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/files.h"
+
 namespace qmw::dirt {
 
 // Far above any aircraft's .acf (a few MB) and the longest line the readers look for.
@@ -16,10 +18,10 @@ inline constexpr size_t kMaxAcfLine = size_t{64} << 10;
 
 // Calls line for each line of the file, without its newline (a last line without one too),
 // until it returns false. Lines longer than kMaxAcfLine are passed over. Only a regular file
-// is read: a FIFO, a device or a folder reads as nothing. False when the file cannot be read
-// or is larger than kMaxAcfBytes, and when the stop flag is set; the lines passed on until
-// then stand.
-bool read_acf_lines(const std::string& path, const std::atomic<bool>* stop,
-                    const std::function<bool(std::string_view)>& line);
+// is read: a FIFO, a device or a folder is not. A file larger than kMaxAcfBytes is refused
+// before a line is passed on; a file that grows past it while being read, or a set stop flag,
+// ends the reading, and the lines passed on until then stand. The result says why it failed.
+ReadResult read_acf_lines(const std::string& path, const std::atomic<bool>* stop,
+                          const std::function<bool(std::string_view)>& line);
 
 }  // namespace qmw::dirt

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <set>
 
 #include "interior/acf_lines.h"
@@ -96,6 +97,12 @@ bool stays_in_objects(const std::string& file) {
   return true;
 }
 
+std::string acf_failure_text(const std::string& acf_path, const AcfObjects& objects) {
+  const ReadResult& read = objects.acf_read;
+  if (read.ok() || read.status == ReadStatus::Stopped) return {};
+  return "cannot read " + acf_path + ": " + read_failure_text(read);
+}
+
 std::string objects_dir_of(const std::string& acf_path) {
   const size_t cut = acf_path.find_last_of("/\\");
   return (cut == std::string::npos ? std::string() : acf_path.substr(0, cut + 1)) + "objects/";
@@ -105,7 +112,7 @@ AcfObjects acf_objects(const std::string& acf_path, const std::string& objects_d
   AcfObjects result;
   std::map<int64_t, std::map<std::string, std::string>> lines;
   size_t kept = 0;
-  const bool read = read_acf_lines(acf_path, stop, [&](std::string_view line) {
+  result.acf_read = read_acf_lines(acf_path, stop, [&](std::string_view line) {
     if (line.substr(0, 8) != "P _obja/") return true;
     const size_t slash = line.find('/', 8);
     const size_t blank = line.find(' ', 8);
@@ -132,9 +139,11 @@ AcfObjects acf_objects(const std::string& acf_path, const std::string& objects_d
     ++kept;
     return true;
   });
+  // Out of memory is no state of the aircraft's files: the whole cut fails and is reported.
+  if (result.acf_read.status == ReadStatus::OutOfMemory) throw std::bad_alloc();
   // A .acf that cannot be read whole (not a regular file, too large, a stop request) lists
   // nothing: a part of its attachments would make a cut and a cache key of another aircraft.
-  if (!read) return result;
+  if (!result.acf_read.ok()) return result;
   examine(acf_path, result.acf_size, result.acf_mtime);
   std::set<std::string> taken;
   for (const auto& [index, keys] : lines) {

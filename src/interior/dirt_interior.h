@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "interior/controls.h"
 #include "interior/dirt_mesh.h"
 
@@ -20,6 +21,7 @@ struct AcfObject {
 struct AcfObjects {
   uint64_t acf_size = 0;  // the .acf itself: its centre of gravity shapes the cut
   int64_t acf_mtime = 0;
+  ReadResult acf_read;  // how reading the .acf ended; nothing is listed unless it is ok
   std::vector<AcfObject> objects;
   std::string glass;
   uint64_t glass_size = 0;
@@ -43,6 +45,12 @@ struct InteriorCut {
   std::string problem;
   bool from_cache = false;
   double seconds = 0.0;
+  // Neither is stored in the cache file. A file of the aircraft that is there could not be
+  // read (not a regular file, over a bound, a read error, out of memory): the cut is installed
+  // for this session but never cached, so the next load cuts again.
+  bool unread_files = false;
+  // Why the .acf could not be read ("cannot read " + path + ": " + why); empty when it was.
+  std::string acf_failure;
   bool operator==(const InteriorCut&) const = default;
 };
 
@@ -63,6 +71,9 @@ InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects,
                          const std::atomic<bool>* stop = nullptr);
 uint64_t drop_small_parts(std::vector<AnimatedPart>& parts, float min_size);
 
+// "cannot read " + the .acf path + ": " + why, when reading the .acf failed; else empty.
+std::string acf_failure_text(const std::string& acf_path, const AcfObjects& objects);
+
 // The .acf's folder (up to and including its last separator) + "objects/".
 std::string objects_dir_of(const std::string& acf_path);
 
@@ -72,6 +83,9 @@ std::string interior_cache_path(const std::string& root, const std::string& key)
 // ends the write, and the fresh file is removed.
 bool write_interior_cache(const std::string& path, const std::string& key, const InteriorCut& cut,
                           const std::atomic<bool>* stop = nullptr);
-bool read_interior_cache(const std::string& path, const std::string& key, InteriorCut& cut);
+// A set stop flag ends the read (between fields and between chunks of a mesh): false, and the
+// cut untouched.
+bool read_interior_cache(const std::string& path, const std::string& key, InteriorCut& cut,
+                         const std::atomic<bool>* stop = nullptr);
 
 }  // namespace qmw::dirt

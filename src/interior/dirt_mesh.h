@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/files.h"
+
 namespace qmw::dirt {
 
 using Vec3 = std::array<float, 3>;
@@ -56,10 +58,13 @@ inline constexpr uint64_t kMaxExtraTriangles = 1u << 16;  // triangles beyond on
 
 Obj8 parse_obj8(std::string_view text);
 // Reads an object file; a FIFO in its place is waited on only until stop (when given) is set.
+// read, when given, tells how reading the file ended (ok also for "no geometry in").
 bool load_obj8(const std::string& path, Obj8& out, std::string* error = nullptr,
-               const std::atomic<bool>* stop = nullptr);
-// Reads the .acf as acf_objects does (a regular file only, bounded, a stop flag ends it).
-bool read_cg_from_acf(const std::string& acf_path, float cg[3], const std::atomic<bool>* stop = nullptr);
+               const std::atomic<bool>* stop = nullptr, ReadResult* read = nullptr);
+// Reads the .acf as acf_objects does (a regular file only, bounded, a stop flag ends it); read,
+// when given, tells how reading it ended.
+bool read_cg_from_acf(const std::string& acf_path, float cg[3], const std::atomic<bool>* stop = nullptr,
+                      ReadResult* read = nullptr);
 
 // ---- Animation chains ----
 

@@ -191,9 +191,13 @@ struct Reader {
   uint64_t left;
   bool ok = true;
   Budget budget;
+  // Checked before every field and every chunk of a block: a file of hundreds of MB must not
+  // hold up a join that asked the worker to stop.
+  const std::atomic<bool>* stop = nullptr;
 
   bool bytes(void* data, uint64_t size) {
     if (!ok || size > left) return ok = false;
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return ok = false;
     if (size != 0 && std::fread(data, 1, static_cast<size_t>(size), file) != size) return ok = false;
     left -= size;
     return true;
@@ -401,7 +405,8 @@ bool write_interior_cache(const std::string& path, const std::string& key, const
   }
 }
 
-bool read_interior_cache(const std::string& path, const std::string& key, InteriorCut& cut) {
+bool read_interior_cache(const std::string& path, const std::string& key, InteriorCut& cut,
+                         const std::atomic<bool>* stop) {
   try {
     int error = 0;
     const int fd = open_regular(path, O_RDONLY, error);
@@ -412,7 +417,7 @@ bool read_interior_cache(const std::string& path, const std::string& key, Interi
       ::close(fd);
       return false;
     }
-    Reader r{file, static_cast<uint64_t>(st.st_size), true, {}, {}, {}};
+    Reader r{file, static_cast<uint64_t>(st.st_size), true, {}, stop, {}, {}};
     InteriorCut fresh;
     bool whole = false;
     try {

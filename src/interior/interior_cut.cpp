@@ -62,8 +62,17 @@ InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects,
     return true;
   };
   const std::string dir = objects_dir_of(acf_path);
+  // A file that is there but could not be read this time leaves the cut short of what the
+  // aircraft holds: such a cut serves this session and is never cached.
+  const auto note_read = [&](const ReadResult& read) {
+    if (read.failed_while_there()) cut.unread_files = true;
+  };
+  note_read(objects.acf_read);
+  cut.acf_failure = acf_failure_text(acf_path, objects);
   float cg[3];
-  if (read_cg_from_acf(acf_path, cg, stop)) cut.cg = {cg[0], cg[1], cg[2]};
+  ReadResult cg_read;
+  if (read_cg_from_acf(acf_path, cg, stop, &cg_read)) cut.cg = {cg[0], cg[1], cg[2]};
+  note_read(cg_read);
   cut.carpet_cut = floor_row(0.85f, -0.15f, 0.12f, cut.cg);
   cut.seat_cut = floor_row(0.8f, 0.3f, 0.75f, cut.cg);
   cut.table_cut = floor_row(0.9f, 0.55f, 0.9f, cut.cg);
@@ -76,7 +85,9 @@ InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects,
   } else {
     Obj8 glass;
     std::string error;
-    if (!load_obj8(dir + objects.glass, glass, &error, stop)) {
+    ReadResult glass_read;
+    if (!load_obj8(dir + objects.glass, glass, &error, stop, &glass_read)) {
+      note_read(glass_read);
       cut.problem = error;
     } else {
       PaneCut pane;
@@ -100,7 +111,9 @@ InteriorCut cut_interior(const std::string& acf_path, const AcfObjects& objects,
     if (stopped()) return cut;
     Obj8 obj;
     std::string error;
-    if (!load_obj8(dir + entry.file, obj, &error, stop)) {
+    ReadResult object_read;
+    if (!load_obj8(dir + entry.file, obj, &error, stop, &object_read)) {
+      note_read(object_read);
       cut.notes.push_back(error);
       continue;
     }

@@ -1,8 +1,3 @@
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -11,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "interior/acf_lines.h"
 #include "interior/dirt_mesh.h"
@@ -424,93 +420,45 @@ Obj8 parse_obj8(std::string_view text) {
 namespace {
 
 constexpr size_t kMaxObjectBytes = size_t{1} << 30;  // far above any aircraft's largest object
-constexpr int kFifoPollMs = 20;
-constexpr int kFifoPatienceMs = 30000;  // a FIFO that brings nothing for this long is given up
-
-// A FIFO in an object's place, read without blocking: a stop request, or a writer that never
-// comes, ends the wait instead of holding the reader (and whoever joins it) for good.
-bool read_fifo(int fd, std::string& text, const std::atomic<bool>* stop) {
-  char buffer[1 << 16];
-  int idle_ms = 0;
-  for (;;) {
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, kFifoPollMs);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) {
-      idle_ms += kFifoPollMs;
-      if (idle_ms >= kFifoPatienceMs) return false;
-      continue;
-    }
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    if (n == 0) return true;  // the writer closed: the whole text is here
-    if (text.size() + static_cast<size_t>(n) > kMaxObjectBytes) return false;
-    text.append(buffer, static_cast<size_t>(n));
-    idle_ms = 0;
-  }
-}
-
-// The whole text of an object file. Regular files and FIFOs only: a device would stream
-// without end.
-bool read_object(const std::string& path, std::string& text, const std::atomic<bool>* stop) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok && S_ISREG(st.st_mode)) {
-    if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= kMaxObjectBytes)
-      text.reserve(static_cast<size_t>(st.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      if (text.size() + static_cast<size_t>(n) > kMaxObjectBytes) {
-        ok = false;
-        break;
-      }
-      text.append(buffer, static_cast<size_t>(n));
-    }
-  } else if (ok && S_ISFIFO(st.st_mode)) {
-    ok = read_fifo(fd, text, stop);
-  } else {
-    ok = false;
-  }
-  ::close(fd);
-  return ok;
-}
+// A FIFO in an object's place is read until its writer closes it; one that brings nothing
+// for this long is given up. A stop request ends the wait at once.
+constexpr int kFifoPatienceMs = 30000;
 
 }  // namespace
 
-bool load_obj8(const std::string& path, Obj8& out, std::string* error, const std::atomic<bool>* stop) try {
-  std::string text;
-  const bool opened = read_object(path, text, stop);
-  if (!opened) {
+bool load_obj8(const std::string& path, Obj8& out, std::string* error, const std::atomic<bool>* stop,
+               ReadResult* read) {
+  ReadResult result;
+  try {
+    std::string text;
+    ReadBounds bounds;
+    bounds.max_bytes = kMaxObjectBytes;
+    bounds.stop = stop;
+    bounds.fifo_patience_ms = kFifoPatienceMs;
+    result = read_file(path, bounds, text);
+    if (result.ok()) out = parse_obj8(text);
+  } catch (const std::bad_alloc&) {
+    // Out of memory for a huge object: it counts as unreadable, this time.
+    result.status = ReadStatus::OutOfMemory;
+  } catch (...) {
+    result.status = ReadStatus::ReadError;
+    result.error = EIO;
+  }
+  if (read != nullptr) *read = result;
+  if (!result.ok()) {
     if (error != nullptr) *error = "cannot read " + path;
     out = Obj8{};
     return false;
   }
-  out = parse_obj8(text);
   if (out.vertices.empty() || out.triangles.empty()) {
     if (error != nullptr) *error = "no geometry in " + path;
     return false;
   }
   return true;
-} catch (...) {
-  // Out of memory for a huge file: the object counts as unreadable.
-  if (error != nullptr) *error = "cannot read " + path;
-  out = Obj8{};
-  return false;
 }
 
-bool read_cg_from_acf(const std::string& acf_path, float cg[3], const std::atomic<bool>* stop) try {
+bool read_cg_from_acf(const std::string& acf_path, float cg[3], const std::atomic<bool>* stop,
+                      ReadResult* read) try {
   float y = 0.0f;
   float z = 0.0f;
   bool have_y = false;
@@ -519,7 +467,7 @@ bool read_cg_from_acf(const std::string& acf_path, float cg[3], const std::atomi
   auto value_of = [](std::string_view text, size_t from) { return read_float(text.substr(from)).value; };
   // Both values are usually found near the top, and reading stops there; a file that cannot
   // be read to them (not a regular file, too large, a stop request) gives no centre.
-  read_acf_lines(acf_path, stop, [&](std::string_view line) {
+  const ReadResult result = read_acf_lines(acf_path, stop, [&](std::string_view line) {
     if (line.substr(0, 11) == "P acf/_cgY ") {
       y = value_of(line, 11);
       have_y = true;
@@ -529,12 +477,14 @@ bool read_cg_from_acf(const std::string& acf_path, float cg[3], const std::atomi
     }
     return !(have_y && have_z);
   });
+  if (read != nullptr) *read = result;
   if (!have_y || !have_z || !std::isfinite(y) || !std::isfinite(z)) return false;
   cg[0] = 0.0f;
   cg[1] = y * 0.3048f;
   cg[2] = z * 0.3048f;
   return true;
 } catch (...) {
+  if (read != nullptr) read->status = ReadStatus::OutOfMemory;
   return false;
 }
 

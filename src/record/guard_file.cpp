@@ -1,10 +1,5 @@
 #include "record/guard_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -84,30 +79,33 @@ struct LineScan {
   }
 };
 
-std::optional<float> read_file(int fd, const std::string& path) {
-  char buffer[4096];
+std::optional<float> read_lines_of(const std::string& path) {
+  ReadBounds bounds;
+  bounds.max_bytes = kMaxGuardBytes;
+  bounds.refuse_larger = false;  // a value near the top of a huge file still counts
   LineScan line;
-  uint64_t total = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (total >= kMaxGuardBytes) {
-      // The line being read when the bound came is not whole: it gives no value.
-      log_warn("load guard: " + log_escaped(path) + " is longer than any guard file: only its first " +
-               std::to_string(kMaxGuardBytes) + " bytes were read");
-      return std::nullopt;
-    }
-    total += static_cast<uint64_t>(n);
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buffer[i] == '\n') {
-        if (auto v = line.result()) return v;
+  std::optional<float> found;
+  // Met byte by byte without holding a line: a line of any length costs nothing.
+  const ReadResult r = read_chunks(path, bounds, [&](std::string_view piece) {
+    for (const char c : piece) {
+      if (c == '\n') {
+        found = line.result();
+        if (found) return false;
         line.clear();
       } else {
-        line.take(buffer[i]);
+        line.take(c);
       }
     }
+    return true;
+  });
+  if (found) return found;
+  if (r.status == ReadStatus::TooLarge) {
+    // The line being read when the bound came is not whole: it gives no value.
+    log_warn("load guard: " + log_escaped(path) + " is longer than any guard file: only its first " +
+             std::to_string(kMaxGuardBytes) + " bytes were read");
+    return std::nullopt;
   }
+  if (!r.ok()) return std::nullopt;
   return line.result();
 }
 
@@ -116,17 +114,7 @@ std::optional<float> read_file(int fd, const std::string& path) {
 std::optional<float> read_guard_file(const std::string& path) {
   try {
     // Without blocking on a pipe, and only a regular file: a device could be endless.
-    int error = 0;
-    const int fd = open_regular(path, O_RDONLY, error);
-    if (fd < 0) return std::nullopt;
-    std::optional<float> v;
-    try {
-      v = read_file(fd, path);
-    } catch (...) {
-      v.reset();
-    }
-    ::close(fd);
-    return v;
+    return read_lines_of(path);
   } catch (...) {
     return std::nullopt;
   }

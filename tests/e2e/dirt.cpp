@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "host/display.h"
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/e2e/harness.h"
+#include "tests/unit/hang_guard.h"
 
 namespace {
 
@@ -277,6 +279,8 @@ TEST_F(DirtE2e, PlantedCacheFilesNeitherHoldNorExhaustTheSimulator) {
          fs::resize_file(cache, uint64_t{3} << 30);
        }},
   };
+  // A worker held by an open ends the test here, in seconds, and not in the joins after it.
+  const qmw_test::HangGuard guard(20, "loading and unloading over planted cache files");
   size_t n = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,10 +292,16 @@ TEST_F(DirtE2e, PlantedCacheFilesNeitherHoldNorExhaustTheSimulator) {
     ++n;
     const bool installed = run_until("dirt: interior installed (", n);
     drainer.stop();
-    ASSERT_TRUE(installed) << host::log_text();
+    if (!installed) {
+      ADD_FAILURE() << host::log_text();
+      break;  // on to the unload, which must not hang either
+    }
     EXPECT_FALSE(drainer.drained()) << "the cache writer opened the FIFO";
     EXPECT_EQ(count_of(host::log_text(), "INFO dirt: the cut cached at " + cache.string() + "\n"), n);
-    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(cache)));
+    if (!fs::is_regular_file(fs::symlink_status(cache))) {
+      ADD_FAILURE() << "the planted file was not replaced";
+      break;
+    }
     EXPECT_EQ(slurp(cache), whole);
     EXPECT_EQ(files_in(cache_dir()).size(), 1u);
   }
@@ -299,6 +309,68 @@ TEST_F(DirtE2e, PlantedCacheFilesNeitherHoldNorExhaustTheSimulator) {
   host::unload_user_aircraft();
   host::disable_plugin(id);
   EXPECT_EQ(count_of(host::log_text(), "WARN"), 0u) << host::log_text();
+}
+
+// An .acf that cannot be read: one warning that names it and says why, besides the problem of
+// the missing glass. The empty cut it gives is installed but never cached (it says nothing of
+// the aircraft), so every load cuts again; once the .acf reads again, its cut is cached.
+TEST_F(DirtE2e, AnUnreadableAcfIsNamedWithItsReasonAndNotCached) {
+  dirt_test::cl650_in(aircraft_dir());
+  const std::string acf = cl650_path();
+  const std::string text = slurp(acf);
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(acf.c_str(), 0600), 0); }, "not a regular file"},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", acf); }, "not a regular file"},
+      {"a file over 128 MiB",
+       [&] {
+         std::ofstream(acf, std::ios::binary) << text;
+         fs::resize_file(acf, (uint64_t{128} << 20) + 1);
+       },
+       "larger than 134217728 bytes"},
+  };
+  // The stand-in draws the aircraft from its .acf with a reader of its own: no frames here.
+  host::set_rendering(false);
+  enable();
+  const qmw_test::HangGuard guard(60, "loading aircraft whose .acf cannot be read");
+  size_t installed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(acf);
+    c.plant();
+    for (int load = 0; load < 2; ++load) {
+      SCOPED_TRACE("load " + std::to_string(load + 1));
+      const size_t mark = host::log_text().size();
+      load_cl650();
+      const bool done = run_until("INFO dirt: interior installed", ++installed);
+      const std::string log = host::log_text().substr(mark);
+      host::unload_user_aircraft();
+      if (!done) {
+        ADD_FAILURE() << log;
+        break;
+      }
+      EXPECT_EQ(count_of(log, "INFO dirt: interior installed ("), 1u) << "not cut again: " << log;
+      EXPECT_EQ(count_of(log, "WARN dirt: cannot read " + acf + ": " + c.why + "\n"), 1u) << log;
+      EXPECT_EQ(count_of(log, "WARN dirt: cannot read"), 1u) << log;
+      EXPECT_EQ(count_of(log, "WARN dirt: the aircraft attaches no Glass_Exterior.obj\n"), 1u) << log;
+      EXPECT_EQ(count_of(log, "INFO dirt: the cut is not cached: a file of the aircraft could not be read\n"), 1u)
+          << log;
+      EXPECT_TRUE(files_in(cache_dir()).empty()) << log;
+    }
+  }
+  fs::remove(acf);
+  std::ofstream(acf, std::ios::binary) << text;
+  const size_t mark = host::log_text().size();
+  load_cl650();
+  ASSERT_TRUE(run_until("INFO dirt: interior installed", ++installed)) << host::log_text();
+  const std::string log = host::log_text().substr(mark);
+  EXPECT_EQ(count_of(log, "WARN dirt: cannot read"), 0u) << log;
+  EXPECT_EQ(count_of(log, "INFO dirt: the cut cached at "), 1u) << log;
+  EXPECT_EQ(files_in(cache_dir()).size(), 1u);
 }
 
 }  // namespace

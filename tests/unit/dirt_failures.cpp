@@ -62,6 +62,13 @@ class Failures : public qmw_test::DirtTest {
     }
   }
 
+  std::vector<fs::path> cache_files() const {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(cache_dir(), ec)) files.push_back(entry.path());
+    return files;
+  }
+
   std::string acf;
   float elapsed = 100.0f;
 };
@@ -172,6 +179,16 @@ TEST_F(Failures, WorkerFailuresAreReportedOnce) {
     } else {
       EXPECT_TRUE(d.interior.present) << log;
       EXPECT_EQ(count_of(log, "WARN dirt: the interior"), 0u) << log;
+      // A file that is there but could not be read this time: the cut is not cached.
+      for (const char* name : {"Glass_Exterior.obj", "Cabin.obj", "Cockpit.obj"}) {
+        if (log.find("dirt: cannot read " + (dir / "plane/objects" / name).string() + "\n") == std::string::npos) {
+          continue;
+        }
+        EXPECT_EQ(count_of(log, "INFO dirt: the cut is not cached: a file of the aircraft could not be read\n"), 1u)
+            << log;
+        EXPECT_EQ(count_of(log, "dirt: the cut cached at "), 0u) << log;
+        EXPECT_TRUE(cache_files().empty()) << name;
+      }
     }
     // Never a fresh cache file left half-written beside its place.
     std::error_code ec;
@@ -187,6 +204,63 @@ TEST_F(Failures, WorkerFailuresAreReportedOnce) {
   d.activate(acf, sim());
   step_until_done(d, host::log_text().size());
   EXPECT_TRUE(d.interior.present);
+}
+
+// One allocation that fails while the worker reads the cockpit object: the object "cannot be
+// read", and the cut lacks the cockpit's controls. Such a cut says nothing of the aircraft's
+// files: it is installed for this session but not cached, and the next load cuts again and
+// gets them all; only that whole cut is cached and read back by the load after it.
+TEST_F(Failures, ACutMadeWithoutAFileThatIsThereIsNotCached) {
+  const std::string cockpit = (dir / "plane/objects/Cockpit.obj").string();
+  const dirt::InteriorCut whole = dirt::cut_interior(acf, dirt::acf_objects(acf, dirt::objects_dir_of(acf)));
+  ASSERT_FALSE(whole.controls.empty());
+  ASSERT_FALSE(whole.unread_files);
+  const std::string summary = whole.notes.back();
+  ASSERT_NE(summary.find(" interior objects read: "), std::string::npos) << summary;
+
+  // The first allocation of the worker's that falls in reading the cockpit object.
+  bool found = false;
+  for (int64_t n = 1; !found && !HasFailure(); ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    fs::remove_all(cache_dir());
+    Dirt d;
+    enable(d);
+    size_t mark = host::log_text().size();
+    alloc_probe::arm(n, alloc_probe::Scope::OtherThreads);
+    d.activate(acf, sim());
+    step_until_done(d, mark);
+    ASSERT_TRUE(alloc_probe::disarm()) << "the worker ended before any allocation in the cockpit object failed";
+    std::string log = host::log_text().substr(mark);
+    if (log.find("INFO dirt: cannot read " + cockpit + "\n") == std::string::npos) continue;
+    found = true;
+    EXPECT_TRUE(d.interior.present) << log;
+    EXPECT_LT(d.controls.size(), whole.controls.size()) << log;
+    EXPECT_EQ(count_of(log, summary), 0u) << log;
+    EXPECT_EQ(count_of(log, "INFO dirt: the cut is not cached: a file of the aircraft could not be read\n"), 1u)
+        << log;
+    EXPECT_EQ(count_of(log, "WARN"), 0u) << log;
+    EXPECT_TRUE(cache_files().empty()) << log;
+
+    // The next load cuts again, with every object and all the cockpit's controls.
+    mark = host::log_text().size();
+    d.activate(acf, sim());
+    step_until_done(d, mark);
+    log = host::log_text().substr(mark);
+    EXPECT_EQ(count_of(log, "INFO dirt: interior installed ("), 1u) << log;
+    EXPECT_EQ(count_of(log, "INFO dirt: " + summary + "\n"), 1u) << log;
+    EXPECT_EQ(d.controls.size(), whole.controls.size());
+    EXPECT_EQ(count_of(log, "INFO dirt: the cut cached at "), 1u) << log;
+    EXPECT_EQ(cache_files().size(), 1u);
+
+    // And the load after that reads the whole cut back.
+    mark = host::log_text().size();
+    d.activate(acf, sim());
+    step_until_done(d, mark);
+    log = host::log_text().substr(mark);
+    EXPECT_EQ(count_of(log, "INFO dirt: interior installed from the cache ("), 1u) << log;
+    EXPECT_EQ(d.controls.size(), whole.controls.size());
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -7,8 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
+
+#include "tests/unit/child_process.h"
+#include "tests/unit/file_limits.h"
+#include "tests/unit/hang_guard.h"
 
 namespace fs = std::filesystem;
 namespace qd = qmw::dirt;
@@ -96,15 +102,65 @@ TEST(DirtSettings, FailedSavesReportFalse) {
   TempDir t;
   std::ofstream(t.dir / "plain") << "a file, not a folder";
   EXPECT_FALSE(qd::save_settings(t.prefs("plain"), {false})) << "a folder that cannot be made";
-  fs::create_directories(t.dir / "full");
-  if (fs::exists("/dev/full")) {
-    // The device takes the open but not the data.
-    fs::create_symlink("/dev/full", t.dir / "full" / qd::kSettingsFile);
-    EXPECT_FALSE(qd::save_settings(t.prefs("full"), {false}));
+  fs::create_directories(t.dir / "folder" / qd::kSettingsFile);
+  EXPECT_FALSE(qd::save_settings(t.prefs("folder"), {false})) << "a folder is never replaced";
+  EXPECT_TRUE(fs::is_directory(t.dir / "folder" / qd::kSettingsFile));
+}
+
+// The file is written beside its place and renamed over it once whole, so whatever stands
+// there is replaced without being opened: a FIFO (no reader: an open would fail or block) and
+// a link to a device that takes no data both give way to the plain file, and the device is
+// left alone.
+TEST(DirtSettings, WhateverStandsInTheFilesPlaceIsReplacedUnopened) {
+  TempDir t;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"a FIFO without a reader", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"a link to /dev/full",
+       [](const fs::path& p) {
+         if (fs::exists("/dev/full")) fs::create_symlink("/dev/full", p);
+       }},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string prefs = t.prefs("case" + std::to_string(i++));
+    fs::create_directories(prefs);
+    c.plant(prefs + qd::kSettingsFile);
+    const qmw_test::HangGuard guard(10, "saving the settings over what stands in their place");
+    EXPECT_TRUE(qd::save_settings(prefs, {false}));
+    if (!fs::is_regular_file(fs::symlink_status(prefs + qd::kSettingsFile))) {
+      ADD_FAILURE() << "not replaced";
+      continue;
+    }
+    EXPECT_EQ(slurp(prefs + qd::kSettingsFile), qd::settings_text({false}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(prefs), fs::directory_iterator()), 1) << "nothing beside it";
   }
-  fs::create_directories(t.dir / "fifo");
-  ASSERT_EQ(::mkfifo((t.dir / "fifo" / qd::kSettingsFile).c_str(), 0644), 0);
-  EXPECT_FALSE(qd::save_settings(t.prefs("fifo"), {false})) << "no reader: fails instead of blocking";
+  if (fs::exists("/dev/full")) {
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  }
+}
+
+// A disk that fills up while the file is written (a file-size limit in a child process of its
+// own) leaves the old file whole: the pilot's "off" stays off. Written in place, the file was
+// emptied first and then cut off.
+TEST(DirtSettings, AFullDiskLeavesTheOldFileWhole) {
+  TempDir t;
+  const std::string prefs = t.prefs("prefs");
+  ASSERT_TRUE(qd::save_settings(prefs, {false}));
+  const std::string old = slurp(prefs + qd::kSettingsFile);
+  const int code = qmw_test::exit_code_in_child([&] {
+    alarm(10);
+    if (!qmw_test::limit_file_size_for_good(10)) return 2;
+    return qd::save_settings(prefs, {true}) ? 1 : 0;
+  });
+  EXPECT_EQ(code, 0) << "the save reported success on a full disk";
+  EXPECT_EQ(slurp(prefs + qd::kSettingsFile), old);
+  EXPECT_FALSE(qd::load_settings(prefs).windshield_dirt);
+  EXPECT_EQ(std::distance(fs::directory_iterator(prefs), fs::directory_iterator()), 1) << "nothing beside it";
 }
 
 TEST(DirtSettings, LoadingOddFiles) {
@@ -112,7 +168,10 @@ TEST(DirtSettings, LoadingOddFiles) {
   // A FIFO would block a plain open; a folder cannot be read: both give the default.
   fs::create_directories(t.dir / "fifo");
   ASSERT_EQ(::mkfifo((t.dir / "fifo" / qd::kSettingsFile).c_str(), 0644), 0);
-  EXPECT_TRUE(qd::load_settings(t.prefs("fifo")).windshield_dirt);
+  {
+    const qmw_test::HangGuard guard(10, "loading the settings from a FIFO");
+    EXPECT_TRUE(qd::load_settings(t.prefs("fifo")).windshield_dirt);
+  }
   fs::create_directories(t.dir / "folder" / qd::kSettingsFile);
   EXPECT_TRUE(qd::load_settings(t.prefs("folder")).windshield_dirt);
 

@@ -19,6 +19,7 @@
 #include "host/host.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/file_limits.h"
+#include "tests/unit/hang_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -174,6 +175,7 @@ TEST(GuardFile, LongLinesAndLargeFiles) {
   }
   const std::string fifo = (t.dir / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const qmw_test::HangGuard guard(10, "reading a FIFO or a device as the guard file");
   EXPECT_FALSE(qmw::read_guard_file(fifo).has_value());
   if (fs::exists("/dev/zero")) {
     EXPECT_FALSE(qmw::read_guard_file("/dev/zero").has_value());

@@ -18,6 +18,7 @@
 #include "tests/e2e/dirt_aircraft.h"
 #include "tests/unit/alloc_probe.h"
 #include "tests/unit/file_limits.h"
+#include "tests/unit/hang_guard.h"
 #include "tests/unit/scratch_dir.h"
 
 using namespace qmw::dirt;
@@ -354,7 +355,10 @@ TEST(InteriorCache, WriterReplacesWhateverStandsAtThePath) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     c.plant();
     InteriorCut out;
-    EXPECT_FALSE(read_interior_cache(path, "key", out));  // never waits on a FIFO either
+    {
+      const qmw_test::HangGuard guard(10, std::string("reading the cache from ") + c.what);
+      EXPECT_FALSE(read_interior_cache(path, "key", out));  // never waits on a FIFO either
+    }
     dirt_test::Drainer drainer(path);
     EXPECT_EQ(write_interior_cache(path, "key", cut), c.written);
     drainer.stop();
@@ -438,3 +442,41 @@ TEST(InteriorCache, SparseFilesAllocateNoMoreThanTheBudget) {
   }
 }
 
+namespace {
+
+// Bytes this process has read through read() and its kin so far.
+int64_t bytes_read_so_far() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  int64_t value = -1;
+  while (in >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A stop request ends the read of the cache at once: a file of some hundred MB is not read on
+// while the main thread waits to join the worker. Here a file of 44 MB (sparse): with the flag
+// set, less than a chunk of it is read and the cut is left as it was; with the flag clear, all
+// of it is read.
+TEST(InteriorCache, AStopRequestEndsTheRead) {
+  Scratch s;
+  const std::string path = s.file("big.bin");
+  SparseCut::write(path, {{0, 0}, {0x100000, 0x300000}});
+  if (bytes_read_so_far() < 0) GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+  const std::atomic<bool> stop{true};
+  InteriorCut out;
+  out.problem = "untouched";
+  int64_t before = bytes_read_so_far();
+  EXPECT_FALSE(read_interior_cache(path, "k", out, &stop));
+  EXPECT_LT(bytes_read_so_far() - before, int64_t{64} << 10) << "the reader went on after the stop request";
+  EXPECT_EQ(out.problem, "untouched");
+
+  const std::atomic<bool> go{false};
+  before = bytes_read_so_far();
+  EXPECT_TRUE(read_interior_cache(path, "k", out, &go));
+  EXPECT_GE(bytes_read_so_far() - before, int64_t{44} << 20);
+  EXPECT_EQ(out.carpet.vertices.size(), 0x100000u);
+}
