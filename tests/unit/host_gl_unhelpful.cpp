@@ -147,26 +147,39 @@ TEST_F(HostGlUnhelpful, EveryOddityIsHandedToCallbacksAndWindowsVaryingWithTheSe
 }
 
 // A red box in global boxels, drawn the tidy way: everything it relies on set inside its
-// own pushed state (the graphics state through the simulator, before the push).
+// own pushed state (the graphics state through the simulator, before the push, and what the
+// simulator's cache may be wrong about directly inside it).
 void tidy_box(float left, float bottom, float right, float top) {
   XPLMSetGraphicsState(0, 0, 0, 0, 0, 0, 0);
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_STENCIL_BUFFER_BIT | GL_POLYGON_BIT |
-               GL_CURRENT_BIT);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_CULL_FACE);
+  // Mesa's glPopAttrib leaves GL_COLOR_SUM as it is: put back by hand.
+  const bool colour_sum = glIsEnabled(GL_COLOR_SUM);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  for (GLenum cap : {GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_FOG, GL_LIGHTING, GL_ALPHA_TEST,
+                     GL_COLOR_LOGIC_OP, GL_COLOR_SUM, GL_POLYGON_STIPPLE})
+    glDisable(cap);
+  GLint planes = 0, units = 0;
+  glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+  for (GLint plane = 0; plane < planes; ++plane) glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + plane));
+  for (GLint unit = 0; unit < units; ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    for (GLenum cap : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE})
+      glDisable(cap);
+  }
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
   glRectf(left, bottom, right, top);
   glPopAttrib();
+  if (colour_sum) glEnable(GL_COLOR_SUM);
 }
 
-// The same box drawn as if the state were always the plain one.
+// The same box drawn as if the state were always the plain one (its colour kept).
 void sloppy_box(float left, float bottom, float right, float top) {
+  glPushAttrib(GL_CURRENT_BIT);
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
   glRectf(left, bottom, right, top);
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glPopAttrib();
 }
 
 std::size_t differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
