@@ -98,9 +98,10 @@ struct Draw {
   int attrib_array = -1;
   bool vertex_array_object = false;
 
+  // From the high bits: the low ones of this generator repeat with short periods.
   unsigned next(unsigned n) {
     seed = seed * 1664525u + 1013904223u;
-    return n == 0 ? 0u : (seed >> 8) % n;
+    return n == 0 ? 0u : (seed >> 16) % n;
   }
   bool flag() { return next(2) != 0; }
   template <class T, std::size_t N>
