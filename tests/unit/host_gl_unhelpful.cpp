@@ -348,6 +348,18 @@ TEST_F(HostGlUnhelpful, TidyDrawingGivesThePlainPictureAndSloppyDrawingDoesNot) 
     host::render_view_frame();
     EXPECT_EQ(differing(host::read_pixels(), scene), 0u) << seed;
   }
+  // Also after a callback was handed each kind: the scene of the next frame sets its own
+  // state.
+  g_body = [] {};
+  XPLMRegisterDrawCallback(run_body, xplm_Phase_Modern3D, 0, nullptr);
+  for (const std::string& kind : host::unhelpful_kinds()) {
+    ASSERT_TRUE(host::set_unhelpful_only(kind));
+    host::render_view_frame();
+    host::render_view_frame();
+    EXPECT_EQ(differing(host::read_pixels(), scene), 0u) << kind;
+  }
+  host::set_unhelpful_only("");
+  XPLMUnregisterDrawCallback(run_body, xplm_Phase_Modern3D, 0, nullptr);
 
   std::function<void(float, float, float, float)> box = tidy_box;
   g_body = [&box] { box(20, 20, 70, 60); };
