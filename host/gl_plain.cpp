@@ -97,6 +97,7 @@ void plain_gl_state(int width_px, int height_px) {
     for (GLenum cap : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE,
                        GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
       glDisable(cap);
+    unhelpful_unbind();
     glClientActiveTexture(texture);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }

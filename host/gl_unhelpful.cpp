@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "XPLMGraphics.h"
@@ -94,6 +95,8 @@ void enable(GLenum cap, bool on) {
 // the default vertex array object and in the host's when that is left bound).
 struct Draw {
   unsigned& seed;
+  // One kind alone: its variant that spoils the most, rather than one drawn from the seed.
+  bool worst = false;
   bool edge_flag_array = false;
   int attrib_array = -1;
   bool vertex_array_object = false;
@@ -135,7 +138,7 @@ void put_reverse_subtract(Draw& d) {
   static constexpr GLenum kEquations[][2] = {{GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD},
                                              {GL_FUNC_ADD, GL_FUNC_REVERSE_SUBTRACT},
                                              {GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT}};
-  const auto& e = d.pick(kEquations);
+  const auto& e = d.worst ? kEquations[2] : d.pick(kEquations);
   gl_procs().blend_equation_separate(e[0], e[1]);
 }
 
@@ -171,17 +174,17 @@ void put_flat_shading(Draw&) { glShadeModel(GL_FLAT); }
 void put_lod_bias(Draw& d) {
   static constexpr GLfloat kBiases[] = {3.0f, 6.0f};
   glActiveTexture(GL_TEXTURE0);
-  glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, d.pick(kBiases));
+  glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, d.worst ? kBiases[1] : d.pick(kBiases));
 }
 
 void put_texture_generation(Draw& d) {
-  glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + d.next(2)));
+  glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + (d.worst ? 0 : d.next(2))));
   glEnable(GL_TEXTURE_GEN_S);
   glEnable(GL_TEXTURE_GEN_T);
 }
 
 void put_sample_coverage(Draw& d) {
-  const unsigned which = d.next(3);
+  const unsigned which = d.worst ? 2 : d.next(3);
   if (which != 1) glEnable(GL_SAMPLE_COVERAGE);
   if (which != 0) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
   if (gl_procs().sample_coverage) gl_procs().sample_coverage(0.5f, d.flag() ? GL_TRUE : GL_FALSE);
@@ -207,7 +210,7 @@ void put_vertex_array_object(Draw& d) {
 void put_fog(Draw& d) {
   static constexpr GLfloat kPink[4] = {1.0f, 0.4f, 0.7f, 1.0f};
   glFogfv(GL_FOG_COLOR, kPink);
-  if (d.flag()) {
+  if (d.worst || d.flag()) {
     glFogi(GL_FOG_MODE, GL_LINEAR);
     glFogf(GL_FOG_START, 0.0f);
     glFogf(GL_FOG_END, 1.0f);
@@ -221,7 +224,7 @@ void put_fog(Draw& d) {
 // With a function that drops what is faint.
 void put_alpha_test(Draw& d) {
   static constexpr GLfloat kRefs[] = {0.5f, 0.75f};
-  glAlphaFunc(GL_GREATER, d.pick(kRefs));
+  glAlphaFunc(GL_GREATER, d.worst ? kRefs[1] : d.pick(kRefs));
   glEnable(GL_ALPHA_TEST);
 }
 
@@ -246,6 +249,9 @@ struct Kind {
   void (*put)(Draw&);
   // Drawn from the seed in the unhelpful mode; the current colour is arbitrary always.
   bool seeded = true;
+  // Alone, the texture units the simulator's cache is to believe enabled: unit 1 enabled
+  // behind a cache that believes one unit survives a plugin's XPLMSetGraphicsState for one.
+  int cached_units = 0;
 };
 
 constexpr Kind kKinds[] = {
@@ -269,7 +275,7 @@ constexpr Kind kKinds[] = {
     {"fog", Stage::kBehindCache, put_fog},
     {"alpha_test", Stage::kBehindCache, put_alpha_test},
     {"lighting", Stage::kBehindCache, put_lighting},
-    {"unit1_texture", Stage::kBehindCache, put_unit1_texture},
+    {"unit1_texture", Stage::kBehindCache, put_unit1_texture, true, 1},
 };
 
 // Puts the kinds of one stage: all of them drawn from the seed, or only one.
@@ -386,11 +392,31 @@ std::vector<std::string> unhelpful_kinds() {
 
 void unhelpful_forget() { g_made = Made{}; }
 
+void unhelpful_unbind() {
+  static constexpr std::pair<GLenum, GLenum> kTargets[] = {
+      {GL_TEXTURE_1D, GL_TEXTURE_BINDING_1D},
+      {GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D},
+      {GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D},
+      {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP},
+      {GL_TEXTURE_RECTANGLE, GL_TEXTURE_BINDING_RECTANGLE},
+  };
+  if (!g_made.textures) return;
+  const GLuint ours[] = {g_made.red_1d, g_made.red_2d, g_made.red_3d, g_made.red_cube, g_made.red_rectangle};
+  for (const auto& [target, binding] : kTargets) {
+    GLint bound = 0;
+    glGetIntegerv(binding, &bound);
+    if (bound != 0 && std::find(std::begin(ours), std::end(ours), static_cast<GLuint>(bound)) != std::end(ours))
+      glBindTexture(target, 0);
+  }
+}
+
 void unhelpful_state(unsigned& seed, int width_px, int height_px, int only) {
   Draw d{seed};
   make_buffers();
   make_textures();
   if (only >= 0) {
+    d.worst = true;
+    if (kKinds[only].cached_units > 0) XPLMSetGraphicsState(0, kKinds[only].cached_units, 0, 0, 0, 0, 0);
     put_stage(Stage::kServer, d, only);
     put_stage(Stage::kArrays, d, only);
     put_all_arrays(d, nullptr);

@@ -56,6 +56,9 @@ void plain_gl_state(int width_px, int height_px);
 // context.
 void unhelpful_state(unsigned& seed, int width_px, int height_px, int only = -1);
 void unhelpful_forget();
+// Unbinds the unhelpful state's own textures from the active unit, wherever they are bound
+// (other bindings stay, as in the simulator).
+void unhelpful_unbind();
 // Before a callback (render_checks.cpp): notes the state and pushes a guard level on every
 // stack.
 GlSnapshot begin_checked_call();

@@ -477,7 +477,10 @@ TEST_F(HostGlChecks, WhatIsHandedBehindTheCacheIsNotTheCallbacksWhatItAddsIs) {
       {"lighting", [] { glEnable(GL_FOG); }, "fog 1 where the simulator believes 0"},
       {"unit1_texture", [] {}, ""},
       {"unit1_texture", on_unit_2d(GL_TEXTURE2), "texturing 1 on unit 2 where the simulator believes 0"},
-      {"unit1_texture", on_unit_2d(GL_TEXTURE0), "texturing 1 on unit 0 where the simulator believes 0"},
+      // Handed with the cache believing one unit: unit 0's texturing is the cache's.
+      {"unit1_texture", [] { on_unit(GL_TEXTURE0, [] { glDisable(GL_TEXTURE_2D); }); },
+       "texturing 0 on unit 0 where the simulator believes 1"},
+      {"unit1_texture", [] { XPLMSetGraphicsState(0, 1, 0, 0, 0, 0, 0); }, ""},  // skipped: unit 1 stays
       {"", on_unit_2d(GL_TEXTURE1), "texturing 1 on unit 1 where the simulator believes 0"},
       {"", [] { XPLMSetGraphicsState(0, 2, 0, 0, 0, 0, 0); }, ""},
   };

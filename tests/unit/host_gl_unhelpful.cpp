@@ -79,9 +79,10 @@ bool red_target(GLenum cap, GLenum binding, GLenum image) {
   return on && texel[0] == 255 && texel[1] == 0 && texel[2] == 0;
 }
 
-// Whether each kind is there, in the order of host::unhelpful_kinds(). What is behind the
-// simulator's cache survives XPLMSetGraphicsState turning it off (called last: it changes
-// the cached state).
+// Whether each kind is there, in the order of host::unhelpful_kinds(). Fog, alpha test and
+// lighting behind the simulator's cache survive XPLMSetGraphicsState turning them off
+// (called last: it changes the cached state); unit 1 has a texture bound and enabled, which
+// the plain state never has.
 std::vector<int> kinds_seen() {
   GLfloat secondary[4], colour[4], bias = 0.0f;
   glGetFloatv(GL_CURRENT_SECONDARY_COLOR, secondary);
@@ -136,11 +137,12 @@ std::vector<int> kinds_seen() {
   glActiveTexture(GL_TEXTURE1);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit1_texture);
   glActiveTexture(static_cast<GLenum>(active));
+  const bool unit1_red = enabled_on(GL_TEXTURE1, GL_TEXTURE_2D) && unit1_texture != 0;
   XPLMSetGraphicsState(0, 0, 0, 0, 0, 0, 0);
   k.push_back(glIsEnabled(GL_FOG));
   k.push_back(glIsEnabled(GL_ALPHA_TEST) && drops_faint);
   k.push_back(glIsEnabled(GL_LIGHTING));
-  k.push_back(enabled_on(GL_TEXTURE1, GL_TEXTURE_2D) && unit1_texture != 0);
+  k.push_back(unit1_red);
   return k;
 }
 
