@@ -100,7 +100,7 @@ void set_unhelpful_gl(bool on, unsigned seed = 1);
 // "fog", ...).
 std::vector<std::string> unhelpful_kinds();
 // From now on every draw callback and window draw function starts from the plain state with
-// exactly this kind put in place (its details drawn from seed), whatever set_unhelpful_gl
+// exactly this kind put in place, in its most spoiling variant, whatever set_unhelpful_gl
 // says; "" goes back to set_unhelpful_gl's choice. False, changing nothing, for an unknown
 // kind.
 bool set_unhelpful_only(const std::string& kind, unsigned seed = 1);

@@ -51,7 +51,7 @@ void plain_gl_state(int width_px, int height_px);
 // Puts the state as unhelpful as the simulator's may be, drawn from the running seed
 // (gl_unhelpful.cpp), from the plain state with the cache forgotten; the simulator's cache is
 // synchronised with it before what is left behind the cache's back. With only >= 0, just
-// that kind of unhelpful_kinds() is put in place (its details drawn from the seed).
+// that kind of unhelpful_kinds() is put in place, in its most spoiling variant.
 // unhelpful_forget drops the buffers, textures and vertex array object it made with the
 // context.
 void unhelpful_state(unsigned& seed, int width_px, int height_px, int only = -1);
