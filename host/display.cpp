@@ -106,6 +106,19 @@ void set_unhelpful_gl(bool on, unsigned seed) {
   g_display.unhelpful_seed = seed;
 }
 
+bool set_unhelpful_only(const std::string& kind, unsigned seed) {
+  int index = -1;
+  if (!kind.empty()) {
+    const std::vector<std::string> kinds = unhelpful_kinds();
+    const auto at = std::find(kinds.begin(), kinds.end(), kind);
+    if (at == kinds.end()) return false;
+    index = static_cast<int>(at - kinds.begin());
+  }
+  g_display.unhelpful_only = index;
+  g_display.unhelpful_seed = seed;
+  return true;
+}
+
 bool close_window_titled(const std::string& title) {
   for (auto& w : g_display.windows) {
     if (w->info.title == title && w->info.visible) {
@@ -174,6 +187,7 @@ void display_reset() {
   g_display.reverse_z = false;
   g_display.unhelpful_gl = false;
   g_display.unhelpful_seed = 1;
+  g_display.unhelpful_only = -1;
   aircraft_reset();
   publish_view();  // present from the start, as the simulator's own datarefs are
 }

@@ -84,9 +84,26 @@ void set_sun(double pitch_deg, double heading_deg);
 // GL_ELEMENT_ARRAY_BUFFER; texture unit 1 active on the server and the client, with its
 // texture-coordinate array on; the scissor test on with a box that cuts some of the screen
 // off; the stencil test on with a function that always fails; texture matrices of units 0
-// and 1 that scale and shift; some colour channels masked; GL_UNPACK_ALIGNMENT 2 or 8. The
-// scene below the callbacks is the same as in the plain mode.
+// and 1 that scale and shift; some colour channels masked; GL_UNPACK_ALIGNMENT 2 or 8.
+// Besides, each as it comes, the kinds of unhelpful_kinds(): a red cube map, 3D, 1D or
+// rectangle texture enabled on unit 0; colour sum with a red secondary colour; blend
+// equation reverse-subtract for colour, alpha or both; a colour logic op; a user clip plane
+// that clips everything; polygon stipple dropping every other pixel; flat shading; a LOD
+// bias on unit 0; texture generation on unit 0 or 1; sample coverage or alpha-to-coverage;
+// the edge-flag array on; a generic vertex attribute array on; a vertex array object of the
+// host's left bound (with the arrays above in it as well); and behind the simulator's cache
+// (enabled directly, so XPLMSetGraphicsState believes them as it set them): fog in pink,
+// alpha test dropping faint pixels, lighting, and GL_TEXTURE_2D on unit 1 with a red texture
+// bound there. The scene below the callbacks is the same as in the plain mode.
 void set_unhelpful_gl(bool on, unsigned seed = 1);
+// The kinds of unhelpful state that can be handed over one at a time, by name ("cube_map",
+// "fog", ...).
+std::vector<std::string> unhelpful_kinds();
+// From now on every draw callback and window draw function starts from the plain state with
+// exactly this kind put in place, in its most spoiling variant, whatever set_unhelpful_gl
+// says; "" goes back to set_unhelpful_gl's choice. False, changing nothing, for an unknown
+// kind.
+bool set_unhelpful_only(const std::string& kind, unsigned seed = 1);
 // One frame of the 3D view alone: the user's aircraft and every draw callback, no plugin
 // windows. Kept as the last frame (read_pixels, save_png).
 void render_view_frame();

@@ -50,6 +50,7 @@ struct DisplayState {
   bool reverse_z = false;
   bool unhelpful_gl = false;
   unsigned unhelpful_seed = 1;
+  int unhelpful_only = -1;  // the one kind of unhelpful state handed over, whatever unhelpful_gl says; -1: none
 };
 
 DisplayState& display_state();

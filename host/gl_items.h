@@ -16,7 +16,16 @@ struct GlItem {
   std::function<void(const std::vector<double>&)> write;
 };
 
-// Every watched item, the per-unit ones for texture units 0 to units-1; the selectors last.
-std::vector<GlItem> watched_gl_items(int units);
+// How many of each per-index item the context has (within the watched bounds).
+struct GlLimits {
+  int units = 1;        // fixed-function texture units
+  int clip_planes = 0;  // user clip planes
+  int attribs = 0;      // generic vertex attributes
+};
+
+// Every watched item, the per-index ones up to the limits; the vertex array object binding
+// first (the client arrays and the element buffer binding are its state, written after it),
+// the selectors last.
+std::vector<GlItem> watched_gl_items(const GlLimits& limits);
 
 }  // namespace host

@@ -13,6 +13,8 @@ namespace host {
 
 void plain_gl_state(int width_px, int height_px) {
   const GlProcs& gl = gl_procs();
+  // The default vertex array object first: the client arrays below are its state.
+  if (gl.bind_vertex_array) gl.bind_vertex_array(0);
   glViewport(0, 0, width_px, height_px);
   glDisable(GL_SCISSOR_TEST);
   glScissor(0, 0, width_px, height_px);
@@ -34,6 +36,32 @@ void plain_gl_state(int width_px, int height_px) {
   glPolygonOffset(0.0f, 0.0f);
   for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT}) glDisable(cap);
   glShadeModel(GL_SMOOTH);
+  glDisable(GL_POLYGON_SMOOTH);
+  glDisable(GL_COLOR_LOGIC_OP);
+  glLogicOp(GL_COPY);
+  glDisable(GL_COLOR_SUM);
+  if (gl.secondary_color3f) gl.secondary_color3f(0.0f, 0.0f, 0.0f);
+  glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  glDisable(GL_SAMPLE_COVERAGE);
+  if (gl.sample_coverage) gl.sample_coverage(1.0f, GL_FALSE);
+  // What XPLMSetGraphicsState manages too: the scene is drawn from this state with no cache
+  // in between.
+  for (GLenum cap : {GL_FOG, GL_LIGHTING, GL_ALPHA_TEST, GL_BLEND, GL_DEPTH_TEST}) glDisable(cap);
+  glDepthMask(GL_FALSE);
+  static constexpr GLfloat kNoColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  glFogi(GL_FOG_MODE, GL_EXP);
+  glFogf(GL_FOG_DENSITY, 1.0f);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, 1.0f);
+  glFogfv(GL_FOG_COLOR, kNoColour);
+  glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();  // clip plane equations are taken through it
+  static constexpr GLdouble kNoPlane[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int plane = 0; plane < gl_watched_clip_planes(); ++plane) {
+    glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + plane));
+    glClipPlane(static_cast<GLenum>(GL_CLIP_PLANE0 + plane), kNoPlane);
+  }
   glLineWidth(1.0f);
   glPointSize(1.0f);
   if (gl.use_program) gl.use_program(0);
@@ -50,15 +78,26 @@ void plain_gl_state(int width_px, int height_px) {
       {GL_UNPACK_SKIP_IMAGES, 0},
   };
   for (const auto& [pname, value] : kStore) glPixelStorei(pname, value);
+  glDisable(GL_POLYGON_STIPPLE);
+  GLubyte solid[128];
+  for (GLubyte& b : solid) b = 0xff;
+  glPolygonStipple(solid);  // unpacked with the store above and no unpack buffer
   for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_INDEX_ARRAY, GL_EDGE_FLAG_ARRAY,
                        GL_FOG_COORD_ARRAY, GL_SECONDARY_COLOR_ARRAY})
     glDisableClientState(array);
+  if (gl.disable_vertex_attrib_array)
+    for (int index = 0; index < gl_watched_attribs(); ++index) gl.disable_vertex_attrib_array(static_cast<GLuint>(index));
   for (int unit = gl_watched_units() - 1; unit >= 0; --unit) {
     const GLenum texture = static_cast<GLenum>(GL_TEXTURE0 + unit);
     glActiveTexture(texture);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0.0f);
+    for (GLenum cap : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE,
+                       GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
+      glDisable(cap);
+    unhelpful_unbind();
     glClientActiveTexture(texture);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }

@@ -26,6 +26,17 @@ GlProcs looked_up() {
   find(p.stencil_mask_separate, "glStencilMaskSeparate");
   find(p.use_program, "glUseProgram");
   find(p.bind_framebuffer, "glBindFramebuffer");
+  find(p.bind_vertex_array, "glBindVertexArray");
+  find(p.gen_vertex_arrays, "glGenVertexArrays");
+  find(p.enable_vertex_attrib_array, "glEnableVertexAttribArray");
+  find(p.disable_vertex_attrib_array, "glDisableVertexAttribArray");
+  find(p.get_vertex_attribiv, "glGetVertexAttribiv");
+  find(p.vertex_attrib_pointer, "glVertexAttribPointer");
+  find(p.secondary_color3f, "glSecondaryColor3f");
+  find(p.secondary_color_pointer, "glSecondaryColorPointer");
+  find(p.fog_coord_pointer, "glFogCoordPointer");
+  find(p.sample_coverage, "glSampleCoverage");
+  find(p.tex_image_3d, "glTexImage3D");
   return p;
 }
 

@@ -19,6 +19,17 @@ struct GlProcs {
   void (*stencil_mask_separate)(GLenum, GLuint) = nullptr;
   void (*use_program)(GLuint) = nullptr;
   void (*bind_framebuffer)(GLenum, GLuint) = nullptr;
+  void (*bind_vertex_array)(GLuint) = nullptr;
+  void (*gen_vertex_arrays)(GLsizei, GLuint*) = nullptr;
+  void (*enable_vertex_attrib_array)(GLuint) = nullptr;
+  void (*disable_vertex_attrib_array)(GLuint) = nullptr;
+  void (*get_vertex_attribiv)(GLuint, GLenum, GLint*) = nullptr;
+  void (*vertex_attrib_pointer)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) = nullptr;
+  void (*secondary_color3f)(GLfloat, GLfloat, GLfloat) = nullptr;
+  void (*secondary_color_pointer)(GLint, GLenum, GLsizei, const void*) = nullptr;
+  void (*fog_coord_pointer)(GLenum, GLsizei, const void*) = nullptr;
+  void (*sample_coverage)(GLfloat, GLboolean) = nullptr;
+  void (*tex_image_3d)(GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) = nullptr;
 };
 
 const GlProcs& gl_procs();

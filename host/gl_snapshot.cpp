@@ -11,20 +11,26 @@ namespace host {
 namespace {
 
 constexpr int kMaxUnits = 8;
+constexpr int kMaxClipPlanes = 8;
+constexpr int kMaxAttribs = 16;
 
 // Built at the first use, with the context current: the unit count is the context's.
 struct Table {
   std::vector<GlItem> items;
-  int units = 0;
+  GlLimits limits;
 };
 const Table& table() {
   static const Table t = [] {
     Table built;
-    GLint coords = 0, units = 0;
+    GLint coords = 0, units = 0, planes = 0, attribs = 0;
     glGetIntegerv(GL_MAX_TEXTURE_COORDS, &coords);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-    built.units = std::clamp(std::min(coords, units), 1, kMaxUnits);
-    built.items = watched_gl_items(built.units);
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attribs);
+    built.limits.units = std::clamp(std::min(coords, units), 1, kMaxUnits);
+    built.limits.clip_planes = std::clamp(planes, 0, kMaxClipPlanes);
+    built.limits.attribs = std::clamp(attribs, 0, kMaxAttribs);
+    built.items = watched_gl_items(built.limits);
     return built;
   }();
   return t;
@@ -32,7 +38,9 @@ const Table& table() {
 
 }  // namespace
 
-int gl_watched_units() { return table().units; }
+int gl_watched_units() { return table().limits.units; }
+int gl_watched_clip_planes() { return table().limits.clip_planes; }
+int gl_watched_attribs() { return table().limits.attribs; }
 
 GlSnapshot take_gl_snapshot() {
   const Table& t = table();
@@ -46,8 +54,8 @@ GlSnapshot take_gl_snapshot() {
   glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &s.depths.client);
   glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &s.depths.modelview);
   glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &s.depths.projection);
-  s.depths.texture.assign(static_cast<std::size_t>(t.units), 0);
-  for (int unit = 0; unit < t.units; ++unit) {
+  s.depths.texture.assign(static_cast<std::size_t>(t.limits.units), 0);
+  for (int unit = 0; unit < t.limits.units; ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
     glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &s.depths.texture[static_cast<std::size_t>(unit)]);
   }

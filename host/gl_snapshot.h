@@ -25,5 +25,8 @@ std::vector<std::string> gl_differences(const GlSnapshot& before, const GlSnapsh
 void restore_gl_snapshot(const GlSnapshot& s);
 // The texture units watched: those of the fixed-function pipeline, at most 8.
 int gl_watched_units();
+// The user clip planes watched (at most 8) and the generic vertex attributes (at most 16).
+int gl_watched_clip_planes();
+int gl_watched_attribs();
 
 }  // namespace host

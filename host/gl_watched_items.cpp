@@ -1,16 +1,19 @@
 // The watched OpenGL state, item by item: what a draw callback or window draw function must
 // leave as it found it. What XPLMSetGraphicsState and XPLMBindTexture2d manage (fog,
-// lighting, alpha test, blending, depth test and writes, texturing, bound textures) is not
-// here: a plugin may leave that changed, and the simulator's cache watches it (graphics.cpp).
+// lighting, alpha test, blending, depth test and writes, GL_TEXTURE_2D on the units they
+// count, the textures bound there) is not here: a plugin may leave that changed, and the
+// simulator's cache watches it (graphics.cpp).
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
 
 #include "host/gl_items.h"
 #include "host/gl_procs.h"
+#include "host/render.h"
 
 namespace host {
 namespace {
@@ -78,6 +81,41 @@ Item matrix(std::string name, GLenum pname, GLenum mode) {
             glMatrixMode(mode);
             glLoadMatrixf(m);
           }};
+}
+
+// An item of one texture unit: the unit made active around its read and write.
+Item on_unit(GLenum texture, Item item) {
+  return {std::move(item.name), false,
+          [texture, read = std::move(item.read)](Values& o) {
+            glActiveTexture(texture);
+            read(o);
+          },
+          [texture, write = std::move(item.write)](const Values& v) {
+            glActiveTexture(texture);
+            write(v);
+          }};
+}
+
+// The pixel-store state that glGetPolygonStipple packs with (or glPolygonStipple unpacks
+// with) set to its initial values around body, with no buffer bound there: a callback's
+// leftovers must not bend the reading or writing of another item.
+void with_plain_pixel_store(bool pack, const std::function<void()>& body) {
+  static constexpr GLenum kPack[] = {GL_PACK_ALIGNMENT,   GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,
+                                     GL_PACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST};
+  static constexpr GLenum kUnpack[] = {GL_UNPACK_ALIGNMENT,   GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
+                                       GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST};
+  const GLenum* names = pack ? kPack : kUnpack;
+  const GLenum binding = pack ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING;
+  const GLenum target = pack ? GL_PIXEL_PACK_BUFFER : GL_PIXEL_UNPACK_BUFFER;
+  GLint was[6] = {}, buffer = 0;
+  for (int k = 0; k < 6; ++k) glGetIntegerv(names[k], &was[k]);
+  glGetIntegerv(binding, &buffer);
+  for (int k = 0; k < 6; ++k) glPixelStorei(names[k], k == 0 ? 4 : 0);
+  const GlProcs& gl = gl_procs();
+  if (gl.bind_buffer) gl.bind_buffer(target, 0);
+  body();
+  for (int k = 0; k < 6; ++k) glPixelStorei(names[k], was[k]);
+  if (gl.bind_buffer) gl.bind_buffer(target, static_cast<GLuint>(buffer));
 }
 
 void add_stencil(std::vector<Item>& t) {
@@ -217,12 +255,70 @@ void add_polygons(std::vector<Item>& t) {
   t.push_back(capability("polygon offset fill", GL_POLYGON_OFFSET_FILL));
   t.push_back(capability("polygon offset line", GL_POLYGON_OFFSET_LINE));
   t.push_back(capability("polygon offset point", GL_POLYGON_OFFSET_POINT));
+  t.push_back(capability("polygon smoothing", GL_POLYGON_SMOOTH));
+  t.push_back(capability("polygon stipple", GL_POLYGON_STIPPLE));
+  t.push_back({"polygon stipple pattern", false,
+               [](Values& o) {
+                 GLubyte pattern[128] = {};
+                 with_plain_pixel_store(true, [&pattern] { glGetPolygonStipple(pattern); });
+                 o.assign(pattern, pattern + 128);
+               },
+               [](const Values& v) {
+                 GLubyte pattern[128];
+                 for (int k = 0; k < 128; ++k) pattern[k] = static_cast<GLubyte>(as_int(v[static_cast<std::size_t>(k)]));
+                 with_plain_pixel_store(false, [&pattern] { glPolygonStipple(pattern); });
+               }});
   t.push_back({"shade model", false, [](Values& o) { get_ints(GL_SHADE_MODEL, 1, o); },
                [](const Values& v) { glShadeModel(as_enum(v[0])); }});
   t.push_back({"line width", false, [](Values& o) { get_floats(GL_LINE_WIDTH, 1, o); },
                [](const Values& v) { glLineWidth(float(v[0])); }});
   t.push_back({"point size", false, [](Values& o) { get_floats(GL_POINT_SIZE, 1, o); },
                [](const Values& v) { glPointSize(float(v[0])); }});
+}
+
+void add_fragments(std::vector<Item>& t, int clip_planes) {
+  t.push_back(capability("colour logic op", GL_COLOR_LOGIC_OP));
+  t.push_back({"logic op", false, [](Values& o) { get_ints(GL_LOGIC_OP_MODE, 1, o); },
+               [](const Values& v) { glLogicOp(as_enum(v[0])); }});
+  t.push_back(capability("colour sum", GL_COLOR_SUM));
+  t.push_back({"current secondary colour", false, [](Values& o) { get_floats(GL_CURRENT_SECONDARY_COLOR, 3, o); },
+               [](const Values& v) {
+                 if (gl_procs().secondary_color3f)
+                   gl_procs().secondary_color3f(float(v[0]), float(v[1]), float(v[2]));
+               }});
+  t.push_back({"current colour", false, [](Values& o) { get_floats(GL_CURRENT_COLOR, 4, o); },
+               [](const Values& v) { glColor4f(float(v[0]), float(v[1]), float(v[2]), float(v[3])); }});
+  t.push_back(capability("sample alpha-to-coverage", GL_SAMPLE_ALPHA_TO_COVERAGE));
+  t.push_back(capability("sample coverage", GL_SAMPLE_COVERAGE));
+  t.push_back({"sample coverage value", false,
+               [](Values& o) {
+                 Values b;
+                 get_floats(GL_SAMPLE_COVERAGE_VALUE, 1, o);
+                 get_ints(GL_SAMPLE_COVERAGE_INVERT, 1, b);
+                 o.push_back(b[0]);
+               },
+               [](const Values& v) {
+                 if (gl_procs().sample_coverage) gl_procs().sample_coverage(float(v[0]), v[1] != 0);
+               }});
+  for (int plane = 0; plane < clip_planes; ++plane) {
+    const GLenum cap = static_cast<GLenum>(GL_CLIP_PLANE0 + plane);
+    const std::string name = "clip plane " + std::to_string(plane);
+    t.push_back(capability(name, cap));
+    // Held in eye coordinates: written back under an identity modelview matrix, which the
+    // modelview item (written later) then replaces.
+    t.push_back({name + " equation", false,
+                 [cap](Values& o) {
+                   GLdouble e[4] = {};
+                   glGetClipPlane(cap, e);
+                   o.assign(e, e + 4);
+                 },
+                 [cap](const Values& v) {
+                   const GLdouble e[4] = {v[0], v[1], v[2], v[3]};
+                   glMatrixMode(GL_MODELVIEW);
+                   glLoadIdentity();
+                   glClipPlane(cap, e);
+                 }});
+  }
 }
 
 void add_objects(std::vector<Item>& t) {
@@ -258,7 +354,7 @@ void add_objects(std::vector<Item>& t) {
   for (const auto& [name, pname] : kStore) t.push_back(pixel_store(std::string("pixel store ") + name, pname));
 }
 
-void add_arrays_and_units(std::vector<Item>& t, int units) {
+void add_arrays_and_units(std::vector<Item>& t, int units, int attribs) {
   static constexpr std::pair<const char*, GLenum> kArrays[] = {
       {"vertex array", GL_VERTEX_ARRAY},
       {"normal array", GL_NORMAL_ARRAY},
@@ -269,6 +365,23 @@ void add_arrays_and_units(std::vector<Item>& t, int units) {
       {"secondary colour array", GL_SECONDARY_COLOR_ARRAY},
   };
   for (const auto& [name, array] : kArrays) t.push_back(client_array(name, array));
+  for (int index = 0; index < attribs; ++index) {
+    const GLuint i = static_cast<GLuint>(index);
+    t.push_back({"generic vertex attribute array " + std::to_string(index), false,
+                 [i](Values& o) {
+                   GLint on = 0;
+                   if (gl_procs().get_vertex_attribiv) gl_procs().get_vertex_attribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+                   o = {double(on)};
+                 },
+                 [i](const Values& v) {
+                   const GlProcs& gl = gl_procs();
+                   if (!gl.enable_vertex_attrib_array || !gl.disable_vertex_attrib_array) return;
+                   if (v[0] != 0)
+                     gl.enable_vertex_attrib_array(i);
+                   else
+                     gl.disable_vertex_attrib_array(i);
+                 }});
+  }
   for (int unit = 0; unit < units; ++unit) {
     const GLenum texture = static_cast<GLenum>(GL_TEXTURE0 + unit);
     const std::string of = " of unit " + std::to_string(unit);
@@ -292,27 +405,51 @@ void add_arrays_and_units(std::vector<Item>& t, int units) {
                    glActiveTexture(texture);
                    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, as_int(v[0]));
                  }});
-    Item m = matrix("texture matrix" + of, GL_TEXTURE_MATRIX, GL_TEXTURE);
-    t.push_back({m.name, false,
-                 [texture, read = m.read](Values& o) {
-                   glActiveTexture(texture);
-                   read(o);
-                 },
-                 [texture, write = m.write](const Values& v) {
-                   glActiveTexture(texture);
-                   write(v);
-                 }});
+    t.push_back(on_unit(texture, matrix("texture matrix" + of, GL_TEXTURE_MATRIX, GL_TEXTURE)));
+    // Every target but the 2D one of the units the simulator's cache counts: each of them
+    // outranks GL_TEXTURE_2D, or turns texturing on where the cache believes it off.
+    std::vector<std::pair<const char*, GLenum>> targets = {{"1D texturing", GL_TEXTURE_1D},
+                                                           {"3D texturing", GL_TEXTURE_3D},
+                                                           {"cube-map texturing", GL_TEXTURE_CUBE_MAP},
+                                                           {"rectangle texturing", GL_TEXTURE_RECTANGLE}};
+    if (unit >= kCachedTextureUnits) targets.insert(targets.begin() + 1, {"2D texturing", GL_TEXTURE_2D});
+    for (const auto& [name, cap] : targets) t.push_back(on_unit(texture, capability(name + of, cap)));
+    t.push_back(on_unit(texture, {"texture generation" + of, false,
+                                  [](Values& o) {
+                                    o.clear();
+                                    for (GLenum c : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
+                                      o.push_back(glIsEnabled(c) ? 1.0 : 0.0);
+                                  },
+                                  [](const Values& v) {
+                                    std::size_t k = 0;
+                                    for (GLenum c : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
+                                      enable(c, v[k++] != 0);
+                                  }}));
+    t.push_back(on_unit(texture, {"LOD bias" + of, false,
+                                  [](Values& o) {
+                                    GLfloat bias = 0.0f;
+                                    glGetTexEnvfv(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, &bias);
+                                    o = {double(bias)};
+                                  },
+                                  [](const Values& v) {
+                                    glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, float(v[0]));
+                                  }}));
   }
 }
 
 }  // namespace
 
-std::vector<GlItem> watched_gl_items(int units) {
+std::vector<GlItem> watched_gl_items(const GlLimits& limits) {
   std::vector<Item> t;
+  t.push_back({"vertex array object binding", false, [](Values& o) { get_ints(GL_VERTEX_ARRAY_BINDING, 1, o); },
+               [](const Values& v) {
+                 if (gl_procs().bind_vertex_array) gl_procs().bind_vertex_array(as_uint(v[0]));
+               }});
   add_raster(t);
   add_polygons(t);
+  add_fragments(t, limits.clip_planes);
   add_objects(t);
-  add_arrays_and_units(t, units);
+  add_arrays_and_units(t, limits.units, limits.attribs);
   t.push_back(matrix("modelview matrix", GL_MODELVIEW_MATRIX, GL_MODELVIEW));
   t.push_back(matrix("projection matrix", GL_PROJECTION_MATRIX, GL_PROJECTION));
   t.push_back({"active texture unit", true, [](Values& o) { get_ints(GL_ACTIVE_TEXTURE, 1, o); },

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kTextureUnits = 4;
+constexpr int kTextureUnits = host::kCachedTextureUnits;
 constexpr double kMetresPerDegree = 111319.49079327357;
 constexpr double kDegToRad = 0.017453292519943295;
 
@@ -40,10 +40,18 @@ void enable(GLenum cap, bool on) {
 constexpr int kStateItems = 7;  // fog, texture units, lighting, alpha test, blend, depth test, depth write
 struct GraphicsCache {
   int state[kStateItems] = {-1, -1, -1, -1, -1, -1, -1};
+  int texturing[kTextureUnits] = {-1, -1, -1, -1};  // GL_TEXTURE_2D on each unit, as the count implies
   int bound[kTextureUnits] = {-1, -1, -1, -1};
   int active = -1;  // the unit the last bind made active since the last sync; -1: none
 };
 GraphicsCache g_cache;
+// What the simulator handed over behind its own cache's back (the real state and the
+// cache's belief at that moment): a difference the callback found is not its doing.
+struct Handed {
+  bool noted = false;
+  GraphicsCache real, cache;
+};
+Handed g_handed;
 
 // The real GL state in the cache's terms.
 GraphicsCache real_state() {
@@ -66,6 +74,7 @@ GraphicsCache real_state() {
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
     r.bound[unit] = name;
     const bool on = glIsEnabled(GL_TEXTURE_2D);
+    r.texturing[unit] = on ? 1 : 0;
     if (on && counting) ++units;
     // Units enabled out of order fit no count: say so with one past the last.
     if (on && !counting) units = kTextureUnits + 1;
@@ -96,25 +105,45 @@ void reference_point(double* lat, double* lon) {
 
 namespace host {
 
-void graphics_cache_forget() { g_cache = GraphicsCache{}; }
+void graphics_cache_forget() {
+  g_cache = GraphicsCache{};
+  g_handed = Handed{};
+}
 
-void graphics_cache_sync() { g_cache = real_state(); }
+void graphics_cache_sync() {
+  g_cache = real_state();
+  g_handed = Handed{};
+}
+
+void graphics_cache_note_handed() { g_handed = {true, real_state(), g_cache}; }
 
 int graphics_cache_bind_unit() { return g_cache.active; }
 
 void graphics_cache_check(const std::string& who) {
   const GraphicsCache real = real_state();
+  // A difference is the callback's unless it is the one handed over, unchanged.
   std::string wrong;
+  auto note = [&wrong](const std::string& what) { wrong += (wrong.empty() ? "" : ", ") + what; };
+  auto handed = [](int believed, int is, int handed_believed, int handed_is) {
+    return g_handed.noted && believed == handed_believed && is == handed_is;
+  };
   for (int i = 0; i < kStateItems; ++i) {
-    if (g_cache.state[i] >= 0 && g_cache.state[i] != real.state[i])
-      wrong += std::string(wrong.empty() ? "" : ", ") + kStateNames[i] + " " + std::to_string(real.state[i]) +
-               " where the simulator believes " + std::to_string(g_cache.state[i]);
+    if (i == 1) continue;  // the count, unit by unit below
+    if (g_cache.state[i] >= 0 && g_cache.state[i] != real.state[i] &&
+        !handed(g_cache.state[i], real.state[i], g_handed.cache.state[i], g_handed.real.state[i]))
+      note(std::string(kStateNames[i]) + " " + std::to_string(real.state[i]) + " where the simulator believes " +
+           std::to_string(g_cache.state[i]));
   }
   for (int unit = 0; unit < kTextureUnits; ++unit) {
-    if (g_cache.bound[unit] >= 0 && g_cache.bound[unit] != real.bound[unit])
-      wrong += std::string(wrong.empty() ? "" : ", ") + "texture " + std::to_string(real.bound[unit]) +
-               " bound on unit " + std::to_string(unit) + " where the simulator believes " +
-               std::to_string(g_cache.bound[unit]);
+    if (g_cache.texturing[unit] >= 0 && g_cache.texturing[unit] != real.texturing[unit] &&
+        !handed(g_cache.texturing[unit], real.texturing[unit], g_handed.cache.texturing[unit],
+                g_handed.real.texturing[unit]))
+      note("texturing " + std::to_string(real.texturing[unit]) + " on unit " + std::to_string(unit) +
+           " where the simulator believes " + std::to_string(g_cache.texturing[unit]));
+    if (g_cache.bound[unit] >= 0 && g_cache.bound[unit] != real.bound[unit] &&
+        !handed(g_cache.bound[unit], real.bound[unit], g_handed.cache.bound[unit], g_handed.real.bound[unit]))
+      note("texture " + std::to_string(real.bound[unit]) + " bound on unit " + std::to_string(unit) +
+           " where the simulator believes " + std::to_string(g_cache.bound[unit]));
   }
   if (!wrong.empty()) {
     mistake(who + " changed the OpenGL state behind XPLMSetGraphicsState or XPLMBindTexture2d: " + wrong);
@@ -155,6 +184,7 @@ XPLM_API void XPLMSetGraphicsState(int inEnableFog, int inNumberTexUnits, int in
       glActiveTexture(static_cast<GLenum>(active));
     }
     for (int i = 0; i < kStateItems; ++i) cached[i] = want[i];
+    for (int unit = 0; unit < kTextureUnits; ++unit) g_cache.texturing[unit] = unit < units ? 1 : 0;
   });
 }
 

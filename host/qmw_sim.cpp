@@ -5,6 +5,9 @@
 // 3 the run finished but the host saw mistakes.
 // QMW_SIM_LOCALE=NAME in the environment runs the whole process in that locale ("" takes
 // LC_ALL/LANG), as a simulator whose other plugins switched it would.
+// QMW_UNHELPFUL_ONLY=KIND hands every draw callback and window draw function the plain GL
+// state with just that kind of unhelpful state in it, whatever the scenario's unhelpful_gl
+// lines say; qmw-sim --unhelpful-kinds lists the kinds.
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/display.h"
 #include "host/host.h"
 #include "host/scenario.h"
 
@@ -35,6 +39,10 @@ std::string fixed2(double v) {
 int run(int argc, char** argv) {
   std::string plugin, scenario_path, out;
   double hz = 20;
+  if (argc == 2 && std::string(argv[1]) == "--unhelpful-kinds") {
+    for (const std::string& kind : host::unhelpful_kinds()) std::printf("%s\n", kind.c_str());
+    return 0;
+  }
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
     if (k + 1 >= argc) return usage(("missing value after " + arg).c_str());
@@ -80,6 +88,12 @@ int run(int argc, char** argv) {
 
   host::reset(sim.string());
   host::set_frame_rate(hz);
+  if (const char* only = std::getenv("QMW_UNHELPFUL_ONLY"); only && *only) {
+    if (!host::set_unhelpful_only(only)) {
+      std::fprintf(stderr, "qmw-sim: QMW_UNHELPFUL_ONLY: no kind \"%s\" (qmw-sim --unhelpful-kinds lists them)\n", only);
+      return 2;
+    }
+  }
   const int id = host::load_plugin(fs::absolute(plugin, ec).string());
   if (id < 0) {
     std::fprintf(stderr, "qmw-sim: %s\n", host::last_error().c_str());

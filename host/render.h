@@ -41,13 +41,24 @@ void draw_ground(const View& view);
 void aircraft_reset();
 
 // GL state around draw callbacks.
+// The texture units whose GL_TEXTURE_2D enable and binding the simulator's cache manages
+// (XPLMSetGraphicsState's count, XPLMBindTexture2d's units); on the others, and for every
+// other target, an enable is a plugin's to put back.
+constexpr int kCachedTextureUnits = 4;
 // The state handed to a callback in the plain mode (gl_plain.cpp): OpenGL's initial state
 // for everything watched, the viewport over the whole screen, nothing cached enabled.
 void plain_gl_state(int width_px, int height_px);
 // Puts the state as unhelpful as the simulator's may be, drawn from the running seed
-// (gl_unhelpful.cpp); unhelpful_forget drops the buffers it made with the context.
-void unhelpful_state(unsigned& seed, int width_px, int height_px);
+// (gl_unhelpful.cpp), from the plain state with the cache forgotten; the simulator's cache is
+// synchronised with it before what is left behind the cache's back. With only >= 0, just
+// that kind of unhelpful_kinds() is put in place, in its most spoiling variant.
+// unhelpful_forget drops the buffers, textures and vertex array object it made with the
+// context.
+void unhelpful_state(unsigned& seed, int width_px, int height_px, int only = -1);
 void unhelpful_forget();
+// Unbinds the unhelpful state's own textures from the active unit, wherever they are bound
+// (other bindings stay, as in the simulator).
+void unhelpful_unbind();
 // Before a callback (render_checks.cpp): notes the state and pushes a guard level on every
 // stack.
 GlSnapshot begin_checked_call();
@@ -62,6 +73,9 @@ void end_checked_call(const GlSnapshot& before, const std::string& who, int bind
 void graphics_cache_forget();
 void graphics_cache_sync();
 void graphics_cache_check(const std::string& who);
+// Notes the present state as handed over behind the cache's back (after a sync): the check
+// holds a callback to what differs from that, not to what differed when it was called.
+void graphics_cache_note_handed();
 // The unit (GL_TEXTUREi) that the last bind XPLMBindTexture2d made since the last sync or
 // forget left active, or -1.
 int graphics_cache_bind_unit();

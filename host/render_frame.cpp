@@ -44,14 +44,18 @@ void load_matrices(const float* modelview, const float* projection) {
 // The state handed to every callback and window draw function: the plain state (no fog,
 // texturing, lighting, alpha test, blending, culling or depth test, depth writes off, no
 // client arrays, OpenGL's initial values elsewhere, full viewport), made unhelpful in the
-// unhelpful mode.
+// unhelpful mode or by its one kind.
 void handed_state(int width_px, int height_px) {
   plain_gl_state(width_px, height_px);
   graphics_cache_forget();  // the simulator's own state, set in full
   XPLMSetGraphicsState(0, 0, 0, 0, 0, 0, 0);
   DisplayState& ds = display_state();
-  if (ds.unhelpful_gl) unhelpful_state(ds.unhelpful_seed, width_px, height_px);
-  graphics_cache_sync();  // the simulator's cache knows its own state, however odd
+  if (ds.unhelpful_only >= 0)
+    unhelpful_state(ds.unhelpful_seed, width_px, height_px, ds.unhelpful_only);
+  else if (ds.unhelpful_gl)
+    unhelpful_state(ds.unhelpful_seed, width_px, height_px);
+  else
+    graphics_cache_sync();  // the simulator's cache knows its own state
 }
 
 // Calls one callback or window function with its GL use checked.

@@ -110,11 +110,89 @@ void in_matrix_mode(GLenum mode, const std::function<void()>& body) {
   glMatrixMode(static_cast<GLenum>(was));
 }
 
+GLuint a_vertex_array() {
+  GLuint id = 0;
+  proc<void (*)(GLsizei, GLuint*)>("glGenVertexArrays")(1, &id);
+  return id;
+}
+
+void toggle_attrib_array(GLuint index) {
+  GLint on = 0;
+  proc<void (*)(GLuint, GLenum, GLint*)>("glGetVertexAttribiv")(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+  proc<void (*)(GLuint)>(on ? "glDisableVertexAttribArray" : "glEnableVertexAttribArray")(index);
+}
+
 struct Leak {
   const char* what;
   std::function<void()> body;
   const char* reported;
 };
+
+// What spoils fixed-function drawing when a callback leaves it: every texture target and
+// texture generation on every unit, the LOD bias, stipple, clip planes, logic op, colour
+// sum, sample coverage, generic attribute arrays, the vertex array object, the current
+// colours. Where a name is part of another's, the whole report is matched.
+std::vector<Leak> drawing_leaks(GLuint vertex_array) {
+  return {
+      {"1D texturing 0", [] { on_unit(GL_TEXTURE0, [] { flip(GL_TEXTURE_1D); }); }, "1D texturing of unit 0"},
+      {"1D texturing 7", [] { on_unit(GL_TEXTURE7, [] { flip(GL_TEXTURE_1D); }); }, "1D texturing of unit 7"},
+      {"3D texturing 0", [] { on_unit(GL_TEXTURE0, [] { flip(GL_TEXTURE_3D); }); }, "3D texturing of unit 0"},
+      {"3D texturing 2", [] { on_unit(GL_TEXTURE2, [] { flip(GL_TEXTURE_3D); }); }, "3D texturing of unit 2"},
+      {"cube map 0", [] { on_unit(GL_TEXTURE0, [] { flip(GL_TEXTURE_CUBE_MAP); }); }, "cube-map texturing of unit 0"},
+      {"cube map 3", [] { on_unit(GL_TEXTURE3, [] { flip(GL_TEXTURE_CUBE_MAP); }); }, "cube-map texturing of unit 3"},
+      {"rectangle 0", [] { on_unit(GL_TEXTURE0, [] { flip(GL_TEXTURE_RECTANGLE); }); },
+       "rectangle texturing of unit 0"},
+      {"rectangle 5", [] { on_unit(GL_TEXTURE5, [] { flip(GL_TEXTURE_RECTANGLE); }); },
+       "rectangle texturing of unit 5"},
+      // Units 0 to 3 are the simulator's cache's (graphics.cpp); the others are the callback's.
+      {"2D texturing 4", [] { on_unit(GL_TEXTURE4, [] { flip(GL_TEXTURE_2D); }); }, "2D texturing of unit 4"},
+      {"2D texturing 7", [] { on_unit(GL_TEXTURE7, [] { flip(GL_TEXTURE_2D); }); }, "2D texturing of unit 7"},
+      {"texture generation S 0", [] { on_unit(GL_TEXTURE0, [] { flip(GL_TEXTURE_GEN_S); }); },
+       "texture generation of unit 0"},
+      {"texture generation Q 6", [] { on_unit(GL_TEXTURE6, [] { flip(GL_TEXTURE_GEN_Q); }); },
+       "texture generation of unit 6"},
+      {"LOD bias 0", [] { on_unit(GL_TEXTURE0, [] { glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 1.5f); }); },
+       "LOD bias of unit 0"},
+      {"LOD bias 4", [] { on_unit(GL_TEXTURE4, [] { glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, -2.0f); }); },
+       "LOD bias of unit 4"},
+      {"polygon stipple", [] { flip(GL_POLYGON_STIPPLE); }, "OpenGL polygon stipple changed"},
+      {"polygon stipple pattern",
+       [] {
+         GLubyte pattern[256];  // room for rows padded to any unpack alignment
+         for (GLubyte& b : pattern) b = 0x0f;
+         glPolygonStipple(pattern);
+       },
+       "OpenGL polygon stipple pattern changed"},
+      {"polygon smoothing", [] { flip(GL_POLYGON_SMOOTH); }, "polygon smoothing"},
+      {"clip plane 0", [] { flip(GL_CLIP_PLANE0); }, "OpenGL clip plane 0 changed"},
+      {"clip plane 7", [] { flip(GL_CLIP_PLANE0 + 7); }, "OpenGL clip plane 7 changed"},
+      {"clip plane 3 equation",
+       [] {
+         const GLdouble e[4] = {1, 2, 3, 4};
+         glClipPlane(GL_CLIP_PLANE3, e);
+       },
+       "OpenGL clip plane 3 equation changed"},
+      {"colour logic op", [] { flip(GL_COLOR_LOGIC_OP); }, "OpenGL colour logic op changed"},
+      {"logic op", [] { glLogicOp(GL_NAND); }, "OpenGL logic op changed"},
+      {"colour sum", [] { flip(GL_COLOR_SUM); }, "OpenGL colour sum changed"},
+      {"secondary colour", [] { proc<void (*)(float, float, float)>("glSecondaryColor3f")(0.0f, 0.5f, 0.25f); },
+       "OpenGL current secondary colour changed"},
+      {"current colour", [] { glColor4f(0.1f, 0.2f, 0.3f, 0.4f); }, "OpenGL current colour changed"},
+      {"sample coverage", [] { flip(GL_SAMPLE_COVERAGE); }, "OpenGL sample coverage changed"},
+      {"alpha to coverage", [] { flip(GL_SAMPLE_ALPHA_TO_COVERAGE); }, "OpenGL sample alpha-to-coverage changed"},
+      {"sample coverage value", [] { proc<void (*)(float, GLboolean)>("glSampleCoverage")(0.25f, GL_TRUE); },
+       "OpenGL sample coverage value changed"},
+      {"generic attribute array 0", [] { toggle_attrib_array(0); }, "OpenGL generic vertex attribute array 0 changed"},
+      {"generic attribute array 1", [] { toggle_attrib_array(1); }, "OpenGL generic vertex attribute array 1 changed"},
+      {"generic attribute array 15", [] { toggle_attrib_array(15); },
+       "OpenGL generic vertex attribute array 15 changed"},
+      {"vertex array object", [vertex_array] { proc<void (*)(GLuint)>("glBindVertexArray")(vertex_array); },
+       "vertex array object binding"},
+      {"edge flag array", [] { toggle(GL_EDGE_FLAG_ARRAY); }, "edge flag array"},
+      {"colour index array", [] { toggle(GL_INDEX_ARRAY); }, "colour index array"},
+      {"fog coordinate array", [] { toggle(GL_FOG_COORD_ARRAY); }, "fog coordinate array"},
+  };
+}
 
 std::vector<Leak> leaks(GLuint buffer, GLuint framebuffer, GLuint program) {
   std::vector<Leak> out = {
@@ -173,7 +251,7 @@ std::vector<Leak> leaks(GLuint buffer, GLuint framebuffer, GLuint program) {
       {"polygon offset fill", [] { flip(GL_POLYGON_OFFSET_FILL); }, "polygon offset fill"},
       {"polygon offset line", [] { flip(GL_POLYGON_OFFSET_LINE); }, "polygon offset line"},
       {"polygon offset point", [] { flip(GL_POLYGON_OFFSET_POINT); }, "polygon offset point"},
-      {"shade model", [] { glShadeModel(GL_FLAT); }, "shade model"},
+      {"shade model", [] { glShadeModel(get(GL_SHADE_MODEL) == GL_FLAT ? GL_SMOOTH : GL_FLAT); }, "shade model"},
       {"line width", [] { glLineWidth(3); }, "line width"},
       {"point size", [] { glPointSize(4); }, "point size"},
       {"program", [program] { proc<void (*)(GLuint)>("glUseProgram")(program); }, "shader program"},
@@ -206,6 +284,7 @@ std::vector<Leak> leaks(GLuint buffer, GLuint framebuffer, GLuint program) {
     const GLint value = alignment ? 1 : flag ? 1 : 3;
     out.push_back({name, [pname = pname, value] { glPixelStorei(pname, value); }, name});
   }
+  for (Leak& leak : drawing_leaks(a_vertex_array())) out.push_back(std::move(leak));
   return out;
 }
 
@@ -374,6 +453,54 @@ TEST_F(HostGlChecks, WindowDrawFunctionsAreCheckedTheSameWay) {
     EXPECT_EQ(host::mistakes()[0], "the draw function of window \"leaky\" left the OpenGL polygon offset line changed");
   }
   XPLMDestroyWindow(id);
+  host::clear_mistakes();
+}
+
+// What the simulator hands over behind its own cache's back (enabled directly, so that the
+// cache believes it off) is not the callback's doing; what the callback changes behind the
+// cache is, unit by unit for GL_TEXTURE_2D, even where the units enabled fit no count.
+TEST_F(HostGlChecks, WhatIsHandedBehindTheCacheIsNotTheCallbacksWhatItAddsIs) {
+  host::set_screen(64, 32, 1.0f, 0, 0);
+  XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 0, nullptr);
+  const auto on_unit_2d = [](GLenum unit) { return [unit] { on_unit(unit, [] { glEnable(GL_TEXTURE_2D); }); }; };
+  struct Case {
+    const char* kind;  // handed over alone; "" the plain state
+    std::function<void()> body;
+    const char* reported;  // "" nothing
+  };
+  const Case cases[] = {
+      {"fog", [] {}, ""},
+      {"fog", [] { glDisable(GL_FOG); }, ""},  // now as the cache believes
+      {"fog", [] { XPLMSetGraphicsState(1, 0, 0, 0, 0, 0, 0); }, ""},
+      {"alpha_test", [] {}, ""},
+      {"lighting", [] {}, ""},
+      {"lighting", [] { glEnable(GL_FOG); }, "fog 1 where the simulator believes 0"},
+      {"unit1_texture", [] {}, ""},
+      {"unit1_texture", on_unit_2d(GL_TEXTURE2), "texturing 1 on unit 2 where the simulator believes 0"},
+      // Handed with the cache believing one unit: unit 0's texturing is the cache's.
+      {"unit1_texture", [] { on_unit(GL_TEXTURE0, [] { glDisable(GL_TEXTURE_2D); }); },
+       "texturing 0 on unit 0 where the simulator believes 1"},
+      {"unit1_texture", [] { XPLMSetGraphicsState(0, 1, 0, 0, 0, 0, 0); }, ""},  // skipped: unit 1 stays
+      {"", on_unit_2d(GL_TEXTURE1), "texturing 1 on unit 1 where the simulator believes 0"},
+      {"", [] { XPLMSetGraphicsState(0, 2, 0, 0, 0, 0, 0); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " / " + c.reported);
+    ASSERT_TRUE(host::set_unhelpful_only(c.kind));
+    host::clear_mistakes();
+    g_body = c.body;
+    host::render_frame();
+    const auto seen = host::mistakes();
+    if (*c.reported == '\0') {
+      EXPECT_TRUE(seen.empty()) << seen.front();
+    } else {
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_NE(seen[0].find(c.reported), std::string::npos) << seen[0];
+    }
+  }
+  EXPECT_FALSE(host::set_unhelpful_only("no_such_kind"));
+  g_body = nullptr;
+  XPLMUnregisterDrawCallback(run_body, xplm_Phase_Window, 0, nullptr);
   host::clear_mistakes();
 }
 

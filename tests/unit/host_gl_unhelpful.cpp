@@ -47,11 +47,104 @@ bool identity(const float* m) {
   return true;
 }
 
-// What a callback finds handed to it, as numbers: the odd items, then the random ones.
+template <class F>
+F proc(const char* name) {
+  return reinterpret_cast<F>(OSMesaGetProcAddress(name));
+}
+
+// What a callback finds handed to it, as numbers: the odd items, then the random ones, then
+// whether each kind of host::unhelpful_kinds() is there.
 struct Seen {
   std::vector<int> odd;
   std::vector<int> combination;
+  std::vector<int> kinds;
 };
+
+bool enabled_on(GLenum unit, GLenum cap) {
+  const GLint active = get(GL_ACTIVE_TEXTURE);
+  glActiveTexture(unit);
+  const bool on = glIsEnabled(cap);
+  glActiveTexture(static_cast<GLenum>(active));
+  return on;
+}
+
+// A red texture enabled on unit 0's target (bound there, its one texel red).
+bool red_target(GLenum cap, GLenum binding, GLenum image) {
+  const GLint active = get(GL_ACTIVE_TEXTURE);
+  glActiveTexture(GL_TEXTURE0);
+  GLubyte texel[4] = {0, 0, 0, 0};
+  const bool on = glIsEnabled(cap) && get(binding) != 0;
+  if (on) glGetTexImage(image, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  glActiveTexture(static_cast<GLenum>(active));
+  return on && texel[0] == 255 && texel[1] == 0 && texel[2] == 0;
+}
+
+// Whether each kind is there, in the order of host::unhelpful_kinds(). Fog, alpha test and
+// lighting behind the simulator's cache survive XPLMSetGraphicsState turning them off
+// (called last: it changes the cached state); unit 1 has a texture bound and enabled, which
+// the plain state never has.
+std::vector<int> kinds_seen() {
+  GLfloat secondary[4], colour[4], bias = 0.0f;
+  glGetFloatv(GL_CURRENT_SECONDARY_COLOR, secondary);
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  const GLint active = get(GL_ACTIVE_TEXTURE);
+  glActiveTexture(GL_TEXTURE0);
+  glGetTexEnvfv(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, &bias);
+  glActiveTexture(static_cast<GLenum>(active));
+  bool clipped = false;
+  for (int plane = 0; plane < get(GL_MAX_CLIP_PLANES); ++plane) {
+    GLdouble e[4];
+    glGetClipPlane(static_cast<GLenum>(GL_CLIP_PLANE0 + plane), e);
+    clipped = clipped || (glIsEnabled(static_cast<GLenum>(GL_CLIP_PLANE0 + plane)) && e[3] < 0 && e[0] == 0);
+  }
+  GLubyte pattern[128];
+  const GLint alignment = get(GL_PACK_ALIGNMENT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glGetPolygonStipple(pattern);
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  int bits = 0;
+  for (GLubyte b : pattern)
+    for (int k = 0; k < 8; ++k) bits += (b >> k) & 1;
+  bool attrib = false;
+  for (GLuint index = 0; index < static_cast<GLuint>(get(GL_MAX_VERTEX_ATTRIBS)) && index < 16; ++index) {
+    GLint on = 0;
+    proc<void (*)(GLuint, GLenum, GLint*)>("glGetVertexAttribiv")(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+    attrib = attrib || on != 0;
+  }
+  std::vector<int> k = {
+      red_target(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X),
+      red_target(GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D, GL_TEXTURE_3D),
+      red_target(GL_TEXTURE_1D, GL_TEXTURE_BINDING_1D, GL_TEXTURE_1D),
+      red_target(GL_TEXTURE_RECTANGLE, GL_TEXTURE_BINDING_RECTANGLE, GL_TEXTURE_RECTANGLE),
+      glIsEnabled(GL_COLOR_SUM) && secondary[0] == 1.0f && secondary[1] == 0.0f && secondary[2] == 0.0f,
+      get(GL_BLEND_EQUATION_RGB) == GL_FUNC_REVERSE_SUBTRACT || get(GL_BLEND_EQUATION_ALPHA) == GL_FUNC_REVERSE_SUBTRACT,
+      glIsEnabled(GL_COLOR_LOGIC_OP) && get(GL_LOGIC_OP_MODE) != GL_COPY,
+      clipped,
+      glIsEnabled(GL_POLYGON_STIPPLE) && bits == 512,
+      get(GL_SHADE_MODEL) == GL_FLAT,
+      bias > 0.0f,
+      enabled_on(GL_TEXTURE0, GL_TEXTURE_GEN_S) || enabled_on(GL_TEXTURE1, GL_TEXTURE_GEN_S),
+      glIsEnabled(GL_SAMPLE_COVERAGE) || glIsEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE),
+      !(colour[0] == 1.0f && colour[1] == 1.0f && colour[2] == 1.0f && colour[3] == 1.0f),
+      glIsEnabled(GL_EDGE_FLAG_ARRAY),
+      attrib,
+      get(GL_VERTEX_ARRAY_BINDING) != 0,
+  };
+  GLfloat alpha_ref = 0.0f;
+  glGetFloatv(GL_ALPHA_TEST_REF, &alpha_ref);
+  const bool drops_faint = get(GL_ALPHA_TEST_FUNC) == GL_GREATER && alpha_ref >= 0.5f;
+  GLint unit1_texture = 0;
+  glActiveTexture(GL_TEXTURE1);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit1_texture);
+  glActiveTexture(static_cast<GLenum>(active));
+  const bool unit1_red = enabled_on(GL_TEXTURE1, GL_TEXTURE_2D) && unit1_texture != 0;
+  XPLMSetGraphicsState(0, 0, 0, 0, 0, 0, 0);
+  k.push_back(glIsEnabled(GL_FOG));
+  k.push_back(glIsEnabled(GL_ALPHA_TEST) && drops_faint);
+  k.push_back(glIsEnabled(GL_LIGHTING));
+  k.push_back(unit1_red);
+  return k;
+}
 
 Seen look() {
   Seen s;
@@ -101,6 +194,8 @@ Seen look() {
   s.combination.insert(s.combination.end(), box, box + 4);
   s.combination.insert(s.combination.end(), mask, mask + 4);
   s.combination.push_back(static_cast<int>(texture[0][0] * 4));
+  s.kinds = kinds_seen();
+  s.combination.insert(s.combination.end(), s.kinds.begin(), s.kinds.end());
   return s;
 }
 
@@ -124,6 +219,19 @@ TEST_F(HostGlUnhelpful, EveryOddityIsHandedToCallbacksAndWindowsVaryingWithTheSe
     different += seen[k].combination != seen[0].combination ? 1 : 0;
   }
   EXPECT_GT(different, 8);
+  // Each kind on in some calls and off in others, for callbacks and windows alike; the
+  // current colour is arbitrary in every one.
+  const std::vector<std::string> kinds = host::unhelpful_kinds();
+  for (const std::vector<Seen>* by : {&seen, &seen_by_window}) {
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      int on = 0;
+      for (const Seen& one : *by) on += one.kinds.at(k);
+      if (kinds[k] == "current_colour")
+        EXPECT_EQ(on, static_cast<int>(by->size())) << kinds[k];
+      else
+        EXPECT_TRUE(on > 0 && on < static_cast<int>(by->size())) << kinds[k] << " on " << on << " times";
+    }
+  }
   // The same seed, the same combinations.
   const std::vector<Seen> first = seen;
   seen.clear();
@@ -139,6 +247,47 @@ TEST_F(HostGlUnhelpful, EveryOddityIsHandedToCallbacksAndWindowsVaryingWithTheSe
   ASSERT_EQ(seen_by_window.size(), 1u);
   EXPECT_EQ(seen[0].odd, std::vector<int>(14, 0));
   EXPECT_EQ(seen_by_window[0].odd, std::vector<int>(14, 0));
+  EXPECT_EQ(seen[0].kinds, std::vector<int>(kinds.size(), 0));
+  EXPECT_EQ(seen_by_window[0].kinds, std::vector<int>(kinds.size(), 0));
+  EXPECT_TRUE(host::mistakes().empty()) << host::mistakes().front();
+  XPLMUnregisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
+  XPLMDestroyWindow(window);
+  g_body = nullptr;
+  g_window_body = nullptr;
+}
+
+// One kind at a time: exactly that kind is there, in callbacks and windows, over the plain
+// state, whatever the unhelpful mode says; "" goes back to the mode.
+TEST_F(HostGlUnhelpful, OneKindAtATimeIsHandedOverAloneOnThePlainState) {
+  host::set_screen(kWidth, kHeight, 1.0f, 0, 0);
+  std::vector<Seen> seen, seen_by_window;
+  g_body = [&seen] { seen.push_back(look()); };
+  g_window_body = [&seen_by_window] { seen_by_window.push_back(look()); };
+  XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
+  XPLMWindowID window = qmw_test::drawing_window(10, 90, 60, 40, window_body);
+  const std::vector<std::string> kinds = host::unhelpful_kinds();
+  ASSERT_EQ(kinds.size(), 21u);
+  host::set_unhelpful_gl(true, 11);
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    SCOPED_TRACE(kinds[k]);
+    ASSERT_TRUE(host::set_unhelpful_only(kinds[k], 5));
+    seen.clear();
+    seen_by_window.clear();
+    host::render_frame();
+    std::vector<int> alone(kinds.size(), 0);
+    alone[k] = 1;
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen_by_window.size(), 1u);
+    EXPECT_EQ(seen[0].kinds, alone);
+    EXPECT_EQ(seen_by_window[0].kinds, alone);
+    EXPECT_EQ(seen[0].odd, std::vector<int>(14, 0));
+  }
+  EXPECT_FALSE(host::set_unhelpful_only("cubemap"));
+  ASSERT_TRUE(host::set_unhelpful_only(""));
+  seen.clear();
+  host::render_frame();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].odd, kAllOdd);
   EXPECT_TRUE(host::mistakes().empty()) << host::mistakes().front();
   XPLMUnregisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
   XPLMDestroyWindow(window);
@@ -147,26 +296,39 @@ TEST_F(HostGlUnhelpful, EveryOddityIsHandedToCallbacksAndWindowsVaryingWithTheSe
 }
 
 // A red box in global boxels, drawn the tidy way: everything it relies on set inside its
-// own pushed state (the graphics state through the simulator, before the push).
+// own pushed state (the graphics state through the simulator, before the push, and what the
+// simulator's cache may be wrong about directly inside it).
 void tidy_box(float left, float bottom, float right, float top) {
   XPLMSetGraphicsState(0, 0, 0, 0, 0, 0, 0);
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_STENCIL_BUFFER_BIT | GL_POLYGON_BIT |
-               GL_CURRENT_BIT);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_CULL_FACE);
+  // Mesa's glPopAttrib leaves GL_COLOR_SUM as it is: put back by hand.
+  const bool colour_sum = glIsEnabled(GL_COLOR_SUM);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  for (GLenum cap : {GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_FOG, GL_LIGHTING, GL_ALPHA_TEST,
+                     GL_COLOR_LOGIC_OP, GL_COLOR_SUM, GL_POLYGON_STIPPLE})
+    glDisable(cap);
+  GLint planes = 0, units = 0;
+  glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+  for (GLint plane = 0; plane < planes; ++plane) glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + plane));
+  for (GLint unit = 0; unit < units; ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    for (GLenum cap : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE})
+      glDisable(cap);
+  }
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
   glRectf(left, bottom, right, top);
   glPopAttrib();
+  if (colour_sum) glEnable(GL_COLOR_SUM);
 }
 
-// The same box drawn as if the state were always the plain one.
+// The same box drawn as if the state were always the plain one (its colour kept).
 void sloppy_box(float left, float bottom, float right, float top) {
+  glPushAttrib(GL_CURRENT_BIT);
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
   glRectf(left, bottom, right, top);
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glPopAttrib();
 }
 
 std::size_t differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
@@ -188,6 +350,18 @@ TEST_F(HostGlUnhelpful, TidyDrawingGivesThePlainPictureAndSloppyDrawingDoesNot) 
     host::render_view_frame();
     EXPECT_EQ(differing(host::read_pixels(), scene), 0u) << seed;
   }
+  // Also after a callback was handed each kind: the scene of the next frame sets its own
+  // state.
+  g_body = [] {};
+  XPLMRegisterDrawCallback(run_body, xplm_Phase_Modern3D, 0, nullptr);
+  for (const std::string& kind : host::unhelpful_kinds()) {
+    ASSERT_TRUE(host::set_unhelpful_only(kind));
+    host::render_view_frame();
+    host::render_view_frame();
+    EXPECT_EQ(differing(host::read_pixels(), scene), 0u) << kind;
+  }
+  host::set_unhelpful_only("");
+  XPLMUnregisterDrawCallback(run_body, xplm_Phase_Modern3D, 0, nullptr);
 
   std::function<void(float, float, float, float)> box = tidy_box;
   g_body = [&box] { box(20, 20, 70, 60); };
