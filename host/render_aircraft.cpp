@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <map>
 #include <string_view>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "host/host.h"
 #include "host/render.h"
 #include "host/state.h"
@@ -68,26 +68,35 @@ float dataref_value(const std::string& ref) {
   return static_cast<std::size_t>(index) < ints.size() ? static_cast<float>(ints[static_cast<std::size_t>(index)]) : 0.0f;
 }
 
+// Bounds like the plugin's own on what a damaged .acf makes the simulator read and hold.
+constexpr uint64_t kMaxAcfBytes = uint64_t{128} << 20;
+constexpr std::size_t kMaxAcfLine = std::size_t{64} << 10;
+constexpr std::size_t kMaxAcfEntries = std::size_t{1} << 16;
+
 // Every object file the .acf attaches in place (no offset or turn), in the order of their
 // index: the plugin's reader keeps only those of the interior and the glass, the simulator
 // draws the outside ones too.
 std::vector<std::string> attached_in_place(const std::string& acf_path) {
   std::map<long, std::map<std::string, std::string>> entries;
-  std::ifstream in(acf_path, std::ios::binary);
-  std::string line;
   constexpr std::string_view kPrefix = "P _obja/";
-  while (std::getline(in, line)) {
-    if (line.rfind(kPrefix, 0) != 0) continue;
+  // Read as the plugin reads it: a planted FIFO or device must not hold the simulator.
+  qmw::ReadBounds bounds;
+  bounds.max_bytes = kMaxAcfBytes;
+  qmw::read_lines(acf_path, bounds, kMaxAcfLine, [&](std::string_view line) {
+    if (line.substr(0, kPrefix.size()) != kPrefix) return true;
     const std::size_t slash = line.find('/', kPrefix.size());
     const std::size_t blank = line.find(' ', kPrefix.size());
-    if (slash == std::string::npos || blank == std::string::npos || slash > blank) continue;
+    if (slash == std::string::npos || blank == std::string::npos || slash > blank) return true;
     long index = 0;
     const char* first = line.data() + kPrefix.size();
-    if (std::from_chars(first, line.data() + slash, index).ptr != line.data() + slash) continue;
+    if (std::from_chars(first, line.data() + slash, index).ptr != line.data() + slash) return true;
     std::size_t stop = line.size();
     while (stop > blank + 1 && std::isspace(static_cast<unsigned char>(line[stop - 1]))) --stop;
-    entries[index][line.substr(slash + 1, blank - slash - 1)] = line.substr(blank + 1, stop - blank - 1);
-  }
+    if (entries.size() < kMaxAcfEntries || entries.count(index) != 0)
+      entries[index][std::string(line.substr(slash + 1, blank - slash - 1))] =
+          std::string(line.substr(blank + 1, stop - blank - 1));
+    return true;
+  });
   std::vector<std::string> files;
   for (const auto& [index, keys] : entries) {
     const auto file = keys.find("_v10_att_file_stl");

@@ -333,8 +333,7 @@ TEST_F(DirtE2e, AnUnreadableAcfIsNamedWithItsReasonAndNotCached) {
        },
        "larger than 134217728 bytes"},
   };
-  // The stand-in draws the aircraft from its .acf with a reader of its own: no frames here.
-  host::set_rendering(false);
+  // Frames are drawn all along: the stand-in reads the .acf to draw the aircraft, too.
   enable();
   const qmw_test::HangGuard guard(60, "loading aircraft whose .acf cannot be read");
   size_t installed = 0;
