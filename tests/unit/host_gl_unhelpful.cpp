@@ -199,15 +199,34 @@ Seen look() {
   return s;
 }
 
+// A draw callback and a window that record what each of their calls is handed, for as
+// long as it lives.
+struct Looking {
+  std::vector<Seen> seen, seen_by_window;
+  XPLMWindowID window = nullptr;
+  Looking() {
+    host::set_screen(kWidth, kHeight, 1.0f, 0, 0);
+    g_body = [this] { seen.push_back(look()); };
+    g_window_body = [this] { seen_by_window.push_back(look()); };
+    XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
+    window = qmw_test::drawing_window(10, 90, 60, 40, window_body);
+  }
+  ~Looking() {
+    XPLMUnregisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
+    XPLMDestroyWindow(window);
+    g_body = nullptr;
+    g_window_body = nullptr;
+  }
+  Looking(const Looking&) = delete;
+  Looking& operator=(const Looking&) = delete;
+};
+
 const std::vector<int> kAllOdd(14, 1);
 
 TEST_F(HostGlUnhelpful, EveryOddityIsHandedToCallbacksAndWindowsVaryingWithTheSeed) {
-  host::set_screen(kWidth, kHeight, 1.0f, 0, 0);
-  std::vector<Seen> seen, seen_by_window;
-  g_body = [&seen] { seen.push_back(look()); };
-  g_window_body = [&seen_by_window] { seen_by_window.push_back(look()); };
-  XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
-  XPLMWindowID window = qmw_test::drawing_window(10, 90, 60, 40, window_body);
+  Looking looking;
+  std::vector<Seen>& seen = looking.seen;
+  std::vector<Seen>& seen_by_window = looking.seen_by_window;
   host::set_unhelpful_gl(true, 11);
   for (int k = 0; k < 12; ++k) host::render_frame();
   ASSERT_EQ(seen.size(), 12u);
@@ -250,21 +269,14 @@ TEST_F(HostGlUnhelpful, EveryOddityIsHandedToCallbacksAndWindowsVaryingWithTheSe
   EXPECT_EQ(seen[0].kinds, std::vector<int>(kinds.size(), 0));
   EXPECT_EQ(seen_by_window[0].kinds, std::vector<int>(kinds.size(), 0));
   EXPECT_TRUE(host::mistakes().empty()) << host::mistakes().front();
-  XPLMUnregisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
-  XPLMDestroyWindow(window);
-  g_body = nullptr;
-  g_window_body = nullptr;
 }
 
 // One kind at a time: exactly that kind is there, in callbacks and windows, over the plain
 // state, whatever the unhelpful mode says; "" goes back to the mode.
 TEST_F(HostGlUnhelpful, OneKindAtATimeIsHandedOverAloneOnThePlainState) {
-  host::set_screen(kWidth, kHeight, 1.0f, 0, 0);
-  std::vector<Seen> seen, seen_by_window;
-  g_body = [&seen] { seen.push_back(look()); };
-  g_window_body = [&seen_by_window] { seen_by_window.push_back(look()); };
-  XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
-  XPLMWindowID window = qmw_test::drawing_window(10, 90, 60, 40, window_body);
+  Looking looking;
+  std::vector<Seen>& seen = looking.seen;
+  std::vector<Seen>& seen_by_window = looking.seen_by_window;
   const std::vector<std::string> kinds = host::unhelpful_kinds();
   ASSERT_EQ(kinds.size(), 21u);
   host::set_unhelpful_gl(true, 11);
@@ -289,10 +301,6 @@ TEST_F(HostGlUnhelpful, OneKindAtATimeIsHandedOverAloneOnThePlainState) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].odd, kAllOdd);
   EXPECT_TRUE(host::mistakes().empty()) << host::mistakes().front();
-  XPLMUnregisterDrawCallback(run_body, xplm_Phase_Window, 1, nullptr);
-  XPLMDestroyWindow(window);
-  g_body = nullptr;
-  g_window_body = nullptr;
 }
 
 // A red box in global boxels, drawn the tidy way: everything it relies on set inside its
