@@ -72,7 +72,9 @@ if [[ "${QMW_SKIP_ASAN:-0}" != 1 ]]; then
   stage "tests: build-asan/"
   # Leaks are reported except those inside Mesa's software renderer (scripts/lsan.supp),
   # which keeps process-wide state that it never frees.
-  run_ctest "${ROOT}/build-asan" \
+  # The byte-identical demo under another locale repeats the demo run, which the demo's own
+  # test already makes under the sanitizers; it is left to the plain build, as under TSan.
+  run_ctest "${ROOT}/build-asan" -E '^Locale[.]DemoRunIsByteIdentical' -- \
     ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_odr_violation=1" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=${ROOT}/scripts/lsan.supp:print_suppressions=0"
