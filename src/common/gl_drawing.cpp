@@ -27,6 +27,16 @@ struct Context {
   bool rectangle = false;    // rectangle textures
   bool vertex_program = false;    // ARB assembly programs
   bool fragment_program = false;
+  bool colour_clamp = false;      // colour clamping (float colour buffers)
+  bool depth_clamp = false;
+  bool sample_mask = false;
+  bool samplers = false;          // sampler objects
+  bool pipelines = false;         // program pipelines (separate shader objects)
+  bool fixed_restart = false;     // fixed-index primitive restart
+  // The deepest level of each matrix stack.
+  GLint modelview_depth = 32;
+  GLint projection_depth = 2;
+  GLint texture_depth = 2;
 
   bool at_least(int major, int minor) const { return version >= major * 10 + minor; }
 };
@@ -67,6 +77,18 @@ void read_context() {
                 has_extension(extensions, "GL_NV_texture_rectangle");
   c.vertex_program = has_extension(extensions, "GL_ARB_vertex_program");
   c.fragment_program = has_extension(extensions, "GL_ARB_fragment_program");
+  const Functions& f = functions();
+  c.colour_clamp = f.clamp_color && (c.at_least(3, 0) || has_extension(extensions, "GL_ARB_color_buffer_float"));
+  c.depth_clamp = c.at_least(3, 2) || has_extension(extensions, "GL_ARB_depth_clamp") ||
+                  has_extension(extensions, "GL_NV_depth_clamp");
+  c.sample_mask = c.at_least(3, 2) || has_extension(extensions, "GL_ARB_texture_multisample");
+  c.samplers = f.bind_sampler && (c.at_least(3, 3) || has_extension(extensions, "GL_ARB_sampler_objects"));
+  c.pipelines = f.bind_program_pipeline &&
+                (c.at_least(4, 1) || has_extension(extensions, "GL_ARB_separate_shader_objects"));
+  c.fixed_restart = c.at_least(4, 3) || has_extension(extensions, "GL_ARB_ES3_compatibility");
+  glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &c.modelview_depth);
+  glGetIntegerv(GL_MAX_PROJECTION_STACK_DEPTH, &c.projection_depth);
+  glGetIntegerv(GL_MAX_TEXTURE_STACK_DEPTH, &c.texture_depth);
 }
 
 void set_enabled(GLenum cap, bool on) {
@@ -118,7 +140,33 @@ constexpr Setting kSettings[] = {
      [](const Context&, const Functions& f, const Drawing& d) {
        if (d.program != 0 && f.use_program) f.use_program(d.program);
      }},
-    // The pops of some drivers (Mesa's among them) do not give these back.
+    // With no program in use, a bound pipeline's stages take the fixed function's place.
+    {"no program pipeline", kSaved, false, false,
+     [](const Context& c, const Functions& f, Drawing& d) {
+       if (!c.pipelines) return;
+       GLint pipeline = 0;
+       glGetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &pipeline);
+       d.pipeline = static_cast<uint32_t>(pipeline);
+       if (pipeline != 0) f.bind_program_pipeline(0);
+     },
+     [](const Context&, const Functions& f, const Drawing& d) {
+       if (d.pipeline != 0 && f.bind_program_pipeline) f.bind_program_pipeline(d.pipeline);
+     }},
+    // A sampler object bound on unit 0 filters and wraps in place of the texture's own settings.
+    {"no sampler object on unit 0", kSaved, false, false,
+     [](const Context& c, const Functions& f, Drawing& d) {
+       if (!c.samplers) return;
+       glActiveTexture(GL_TEXTURE0);
+       GLint sampler = 0;
+       glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+       d.sampler = static_cast<uint32_t>(sampler);
+       if (sampler != 0) f.bind_sampler(0, 0);
+     },
+     [](const Context&, const Functions& f, const Drawing& d) {
+       if (d.sampler != 0 && f.bind_sampler) f.bind_sampler(0, d.sampler);
+     }},
+    // No attribute group keeps these, or the pops of some drivers (Mesa's among them) do not give
+    // them back.
     {"rasterizer discard off", kSaved, false, false,
      [](const Context& c, const Functions&, Drawing& d) {
        if (!c.at_least(3, 0)) return;
@@ -136,6 +184,24 @@ constexpr Setting kSettings[] = {
      },
      [](const Context&, const Functions&, const Drawing& d) {
        if (d.restart) glEnable(GL_PRIMITIVE_RESTART);
+     }},
+    {"fixed-index primitive restart off", kSaved, false, false,
+     [](const Context& c, const Functions&, Drawing& d) {
+       if (!c.fixed_restart) return;
+       d.fixed_restart = glIsEnabled(GL_PRIMITIVE_RESTART_FIXED_INDEX) != GL_FALSE;
+       glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+     },
+     [](const Context&, const Functions&, const Drawing& d) {
+       if (d.fixed_restart) glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+     }},
+    {"sample mask off", kSaved, false, false,
+     [](const Context& c, const Functions&, Drawing& d) {
+       if (!c.sample_mask) return;
+       d.sample_mask = glIsEnabled(GL_SAMPLE_MASK) != GL_FALSE;
+       glDisable(GL_SAMPLE_MASK);
+     },
+     [](const Context&, const Functions&, const Drawing& d) {
+       if (d.sample_mask) glEnable(GL_SAMPLE_MASK);
      }},
     {"colour sum off", kSaved, false, false,
      [](const Context& c, const Functions&, Drawing& d) {
@@ -219,6 +285,21 @@ constexpr Setting kSettings[] = {
      nullptr},
     {"smooth shading", GL_LIGHTING_BIT, false, false,
      [](const Context&, const Functions&, Drawing&) { glShadeModel(GL_SMOOTH); }, nullptr},
+    // Colours beyond 0..1 (the lit marks') must reach the blending clamped.
+    {"vertex colours clamped", GL_LIGHTING_BIT | GL_ENABLE_BIT, false, false,
+     [](const Context& c, const Functions& f, Drawing&) {
+       if (c.colour_clamp) f.clamp_color(GL_CLAMP_VERTEX_COLOR, GL_TRUE);
+     },
+     nullptr},
+    // The depth test between occluders and marks needs the whole range, nearest first, and the
+    // near plane's clipping.
+    {"depth range 0..1", GL_VIEWPORT_BIT, false, false,
+     [](const Context&, const Functions&, Drawing&) { glDepthRange(0.0, 1.0); }, nullptr},
+    {"depth clamp off", GL_TRANSFORM_BIT | GL_ENABLE_BIT, false, false,
+     [](const Context& c, const Functions&, Drawing&) {
+       if (c.depth_clamp) glDisable(GL_DEPTH_CLAMP);
+     },
+     nullptr},
     {"every user clip plane off", GL_TRANSFORM_BIT | GL_ENABLE_BIT, false, false,
      [](const Context& c, const Functions&, Drawing&) {
        for (GLint plane = 0; plane < c.clip_planes; ++plane) glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + plane));
@@ -306,9 +387,45 @@ void put_graphics_state(const GraphicsState& s, const Context& c) {
   set_enabled(GL_TEXTURE_2D, s.texture_units > 0);
 }
 
+// The stack depth and the deepest level of `mode`'s stack, and the matrix on top of it.
+struct Stack {
+  GLenum depth;
+  GLint Context::*most;
+  GLenum matrix;
+};
+Stack stack_of(GLenum mode) {
+  if (mode == GL_PROJECTION) return {GL_PROJECTION_STACK_DEPTH, &Context::projection_depth, GL_PROJECTION_MATRIX};
+  if (mode == GL_TEXTURE) return {GL_TEXTURE_STACK_DEPTH, &Context::texture_depth, GL_TEXTURE_MATRIX};
+  return {GL_MODELVIEW_STACK_DEPTH, &Context::modelview_depth, GL_MODELVIEW_MATRIX};
+}
+
 }  // namespace
 
 const uint32_t kDrawingBits = server_bits();
+
+MatrixLevel push_matrix(uint32_t mode) {
+  read_context();
+  MatrixLevel level;
+  level.mode = mode;
+  const Stack stack = stack_of(mode);
+  GLint depth = 0;
+  glGetIntegerv(stack.depth, &depth);
+  glMatrixMode(mode);
+  level.pushed = depth < g_context.*stack.most;
+  if (level.pushed)
+    glPushMatrix();
+  else
+    glGetFloatv(stack.matrix, level.matrix);
+  return level;
+}
+
+void pop_matrix(const MatrixLevel& level) {
+  glMatrixMode(level.mode);
+  if (level.pushed)
+    glPopMatrix();
+  else
+    glLoadMatrixf(level.matrix);
+}
 
 Drawing begin_drawing(uint32_t attrib_bits, const GraphicsState& state) {
   XPLMSetGraphicsState(state.fog, state.texture_units, state.lighting, state.alpha_testing, state.alpha_blending,
@@ -327,8 +444,7 @@ Drawing begin_drawing(uint32_t attrib_bits, const GraphicsState& state) {
   GLint texture = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
   drawing.texture = texture;
-  glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
+  drawing.texture_matrix = push_matrix(GL_TEXTURE);
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
   put_graphics_state(state, c);
@@ -337,8 +453,7 @@ Drawing begin_drawing(uint32_t attrib_bits, const GraphicsState& state) {
 
 void end_drawing(const Drawing& drawing) {
   glActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
+  pop_matrix(drawing.texture_matrix);
   glMatrixMode(GL_MODELVIEW);
   // Textures were bound through the simulator, whose cache would otherwise believe the last
   // of them still bound once the pop has put the one found back.

@@ -32,6 +32,9 @@ void look_up() {
   find(f.use_program, "glUseProgram");
   find(f.disable_vertex_attrib_array, "glDisableVertexAttribArray");
   find(f.bind_vertex_array, "glBindVertexArray");
+  find(f.bind_sampler, "glBindSampler");
+  find(f.bind_program_pipeline, "glBindProgramPipeline");
+  find(f.clamp_color, "glClampColor");
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ struct Functions {
   void (*disable_vertex_attrib_array)(uint32_t index) = nullptr;
   // Vertex array objects.
   void (*bind_vertex_array)(uint32_t array) = nullptr;
+  // Sampler objects, program pipelines and colour clamping.
+  void (*bind_sampler)(uint32_t unit, uint32_t sampler) = nullptr;
+  void (*bind_program_pipeline)(uint32_t pipeline) = nullptr;
+  void (*clamp_color)(uint32_t target, uint32_t clamp) = nullptr;
 };
 
 // The table, looked up at the first call (and again after hide_buffer_functions).

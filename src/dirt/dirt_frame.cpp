@@ -112,10 +112,8 @@ void Dirt::draw() {
 
   // No fog, one texture unit, no lighting, no alpha test, blending, no depth test or writes.
   const gl::Drawing saved = gl::begin_drawing(0xFFFFFFFF, {0, 1, 0, 0, 1, 0, 0});
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
+  const gl::MatrixLevel projection_level = gl::push_matrix(GL_PROJECTION);
+  const gl::MatrixLevel modelview_level = gl::push_matrix(GL_MODELVIEW);
   bool gpu = true;
   bool reverse_z = false;
   std::size_t shown = 0;
@@ -201,10 +199,8 @@ void Dirt::draw() {
     fail("the frame could not be drawn");
   }
   on_gpu = gpu;
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
+  gl::pop_matrix(modelview_level);
+  gl::pop_matrix(projection_level);
   glMatrixMode(GL_MODELVIEW);
   gl::end_drawing(saved);
 

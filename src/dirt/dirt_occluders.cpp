@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "XPLMDataAccess.h"
+#include "common/gl_drawing.h"
 #include "dirt/dirt.h"
 
 namespace qmw {
@@ -175,14 +176,14 @@ void Dirt::draw_moving_parts(dirt::Occluders& occ) {
   glEnableClientState(GL_VERTEX_ARRAY);
   for (const dirt::MovingPart& part : occ.parts) {
     if (!part.visible) continue;
-    glPushMatrix();
+    const gl::MatrixLevel level = gl::push_matrix(GL_MODELVIEW);
     glTranslatef(-cg[0], -cg[1], -cg[2]);
     glMultMatrixf(part.pose.data());
     glTranslatef(cg[0], cg[1], cg[2]);
     glVertexPointer(3, GL_FLOAT, 0, part.xyz.data());
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.mesh.indices.size()), GL_UNSIGNED_INT,
                    part.mesh.indices.data());
-    glPopMatrix();
+    gl::pop_matrix(level);
   }
   glDisableClientState(GL_VERTEX_ARRAY);
 }
@@ -236,7 +237,7 @@ void Dirt::paint_knob_caps() {
       glVertex3f(centre[0] + e1[0] * (r * c) + e2[0] * (r * s), centre[1] + e1[1] * (r * c) + e2[1] * (r * s),
                  centre[2] + e1[2] * (r * c) + e2[2] * (r * s));
     };
-    glPushMatrix();
+    const gl::MatrixLevel level = gl::push_matrix(GL_MODELVIEW);
     glTranslatef(-cg[0], -cg[1], -cg[2]);
     glMultMatrixf(&grime_matrices[i * 16]);
     glTranslatef(cg[0], cg[1], cg[2]);
@@ -250,7 +251,7 @@ void Dirt::paint_knob_caps() {
       rim(cap.tip, k);
     }
     glEnd();
-    glPopMatrix();
+    gl::pop_matrix(level);
   }
 }
 

@@ -40,11 +40,11 @@ void apply_state() {
   glEnableClientState(GL_COLOR_ARRAY);
 }
 
-void apply_transform(int left, int top) {
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
+gl::MatrixLevel apply_transform(int left, int top) {
+  gl::MatrixLevel level = gl::push_matrix(GL_MODELVIEW);
   glTranslatef(static_cast<float>(left), static_cast<float>(top), 0.0f);
   glScalef(1.0f, -1.0f, 1.0f);
+  return level;
 }
 
 void point_arrays(const ImDrawList* list) {
@@ -121,7 +121,7 @@ void Window::render(const ImDrawData* data, int left, int top) {
       if (texture->Status != ImTextureStatus_OK) update_texture(texture);
 
   apply_state();
-  apply_transform(left, top);
+  gl::MatrixLevel transform = apply_transform(left, top);
 
   for (const ImDrawList* list : data->CmdLists) {
     point_arrays(list);
@@ -129,9 +129,8 @@ void Window::render(const ImDrawData* data, int left, int top) {
       if (command.UserCallback == ImDrawCallback_ResetRenderState) {
         // A marker, not a function: put our own state back.
         apply_state();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        apply_transform(left, top);
+        gl::pop_matrix(transform);
+        transform = apply_transform(left, top);
         point_arrays(list);
         continue;
       }
@@ -158,8 +157,7 @@ void Window::render(const ImDrawData* data, int left, int top) {
     }
   }
 
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  gl::pop_matrix(transform);
   gl::end_drawing(saved);
 }
 

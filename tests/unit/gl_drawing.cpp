@@ -87,6 +87,16 @@ test::GlSnapshot drawing_state() {
     test::gl_extra().get_attribiv(static_cast<GLuint>(index), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
     s.add("generic array " + std::to_string(index), on);
   }
+  const int version = test::gl_version();
+  if (version >= 33) integers("sampler binding (unit 0)", GL_SAMPLER_BINDING);
+  if (version >= 30) integers("vertex colour clamping", GL_CLAMP_VERTEX_COLOR);
+  if (version >= 32) {
+    enabled("depth clamp", GL_DEPTH_CLAMP);
+    enabled("sample mask", GL_SAMPLE_MASK);
+  }
+  if (version >= 41) integers("program pipeline", GL_PROGRAM_PIPELINE_BINDING);
+  if (version >= 43) enabled("fixed-index primitive restart", GL_PRIMITIVE_RESTART_FIXED_INDEX);
+  floats("depth range", GL_DEPTH_RANGE, 2);
   integers("depth mask", GL_DEPTH_WRITEMASK);
   integers("colour mask", GL_COLOR_WRITEMASK, 4);
   integers("blend equation rgb", GL_BLEND_EQUATION_RGB);

@@ -46,6 +46,18 @@ struct GlExtra {
   void (*delete_vertex_arrays)(GLsizei, const GLuint*);
   void (*tex_image_3d)(GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
   void (*primitive_restart_index)(GLuint);
+  void (*gen_samplers)(GLsizei, GLuint*);
+  void (*delete_samplers)(GLsizei, const GLuint*);
+  void (*bind_sampler)(GLuint, GLuint);
+  void (*sampler_parameteri)(GLuint, GLenum, GLint);
+  void (*clamp_color)(GLenum, GLenum);
+  void (*sample_mask)(GLuint, GLbitfield);
+  void (*get_integer_indexed)(GLenum, GLuint, GLint*);
+  GLuint (*create_shader_program)(GLenum, GLsizei, const char* const*);
+  void (*gen_program_pipelines)(GLsizei, GLuint*);
+  void (*delete_program_pipelines)(GLsizei, const GLuint*);
+  void (*bind_program_pipeline)(GLuint);
+  void (*use_program_stages)(GLuint, GLbitfield, GLuint);
 };
 
 template <typename F>
@@ -84,6 +96,18 @@ inline const GlExtra& gl_extra() {
     load(e.delete_vertex_arrays, "glDeleteVertexArrays");
     load(e.tex_image_3d, "glTexImage3D");
     load(e.primitive_restart_index, "glPrimitiveRestartIndex");
+    load(e.gen_samplers, "glGenSamplers");
+    load(e.delete_samplers, "glDeleteSamplers");
+    load(e.bind_sampler, "glBindSampler");
+    load(e.sampler_parameteri, "glSamplerParameteri");
+    load(e.clamp_color, "glClampColor");
+    load(e.sample_mask, "glSampleMaski");
+    load(e.get_integer_indexed, "glGetIntegeri_v");
+    load(e.create_shader_program, "glCreateShaderProgramv");
+    load(e.gen_program_pipelines, "glGenProgramPipelines");
+    load(e.delete_program_pipelines, "glDeleteProgramPipelines");
+    load(e.bind_program_pipeline, "glBindProgramPipeline");
+    load(e.use_program_stages, "glUseProgramStages");
     return e;
   }();
   return kExtra;
@@ -138,6 +162,7 @@ struct GlSnapshot {
       glClientActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
       integers(("texture binding" + u).c_str(), GL_TEXTURE_BINDING_2D);
       integers(("texture stack" + u).c_str(), GL_TEXTURE_STACK_DEPTH);
+      if (version >= 33) integers(("sampler binding" + u).c_str(), GL_SAMPLER_BINDING);
       floats(("texture matrix" + u).c_str(), GL_TEXTURE_MATRIX, 16);
       enabled("texture 2d" + u, GL_TEXTURE_2D);
       enabled("texture 1d" + u, GL_TEXTURE_1D);
@@ -192,6 +217,20 @@ struct GlSnapshot {
       enabled("rasterizer discard", GL_RASTERIZER_DISCARD);
       integers("vertex array object", GL_VERTEX_ARRAY_BINDING);
     }
+    if (version >= 30) {
+      integers("vertex colour clamping", GL_CLAMP_VERTEX_COLOR);
+      integers("fragment colour clamping", GL_CLAMP_FRAGMENT_COLOR);
+      enabled("framebuffer sRGB", GL_FRAMEBUFFER_SRGB);
+    }
+    if (version >= 32) {
+      enabled("depth clamp", GL_DEPTH_CLAMP);
+      enabled("sample mask", GL_SAMPLE_MASK);
+      GLint mask = 0;
+      x.get_integer_indexed(GL_SAMPLE_MASK_VALUE, 0, &mask);
+      s.add("sample mask value", mask);
+    }
+    if (version >= 41) integers("program pipeline", GL_PROGRAM_PIPELINE_BINDING);
+    if (version >= 43) enabled("fixed-index primitive restart", GL_PRIMITIVE_RESTART_FIXED_INDEX);
     GLint planes = 0;
     glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
     for (GLint plane = 0; plane < planes; ++plane)
@@ -216,6 +255,7 @@ struct GlSnapshot {
     integers("map colour", GL_MAP_COLOR);
     floats("red scale", GL_RED_SCALE, 1);
     floats("red bias", GL_RED_BIAS, 1);
+    floats("green bias", GL_GREEN_BIAS, 1);
     integers("blend src", GL_BLEND_SRC);
     integers("blend dst", GL_BLEND_DST);
     integers("depth func", GL_DEPTH_FUNC);
@@ -229,6 +269,7 @@ struct GlSnapshot {
     integers("polygon mode", GL_POLYGON_MODE, 2);
     integers("scissor box", GL_SCISSOR_BOX, 4);
     integers("viewport", GL_VIEWPORT, 4);
+    floats("depth range", GL_DEPTH_RANGE, 2);
     integers("stencil func", GL_STENCIL_FUNC);
     integers("stencil ref", GL_STENCIL_REF);
     floats("current colour", GL_CURRENT_COLOR, 4);
@@ -269,6 +310,11 @@ struct HostileKit {
   GLuint red_rectangle = 0;
   GLuint vertex_array = 0;
   GLuint program = 0;
+  // A sampler that filters nearest and clamps, and a program pipeline whose stages draw
+  // magenta outside the view.
+  GLuint sampler = 0;
+  GLuint pipeline = 0;
+  GLuint stages[2] = {0, 0};
   std::vector<float> zeros = std::vector<float>(std::size_t{1} << 20, 0.0f);
   std::vector<float> halves = std::vector<float>(std::size_t{1} << 20, 0.5f);
 
@@ -319,6 +365,21 @@ struct HostileKit {
     x.link_program(program);
     x.delete_shader(vs);
     x.delete_shader(fs);
+
+    if (gl_version() >= 33) {
+      x.gen_samplers(1, &sampler);
+      x.sampler_parameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      x.sampler_parameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      x.sampler_parameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      x.sampler_parameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    if (gl_version() >= 41) {
+      stages[0] = x.create_shader_program(GL_VERTEX_SHADER, 1, &vertex);
+      stages[1] = x.create_shader_program(GL_FRAGMENT_SHADER, 1, &fragment);
+      x.gen_program_pipelines(1, &pipeline);
+      x.use_program_stages(pipeline, GL_VERTEX_SHADER_BIT, stages[0]);
+      x.use_program_stages(pipeline, GL_FRAGMENT_SHADER_BIT, stages[1]);
+    }
   }
   ~HostileKit() {
     const GlExtra& x = gl_extra();
@@ -326,6 +387,10 @@ struct HostileKit {
     for (GLuint* texture : {&red, &red_1d, &red_3d, &red_cube, &red_rectangle}) glDeleteTextures(1, texture);
     if (vertex_array != 0) x.delete_vertex_arrays(1, &vertex_array);
     x.delete_program(program);
+    if (sampler != 0) x.delete_samplers(1, &sampler);
+    if (pipeline != 0) x.delete_program_pipelines(1, &pipeline);
+    for (GLuint stage : stages)
+      if (stage != 0) x.delete_program(stage);
   }
   HostileKit(const HostileKit&) = delete;
   HostileKit& operator=(const HostileKit&) = delete;
@@ -346,9 +411,12 @@ struct HostileKit {
   }
 
   bool linked() const {
-    GLint ok = 0;
-    gl_extra().get_programiv(program, GL_LINK_STATUS, &ok);
-    return ok != 0;
+    auto ok = [](GLuint p) {
+      GLint status = 0;
+      gl_extra().get_programiv(p, GL_LINK_STATUS, &status);
+      return status != 0;
+    };
+    return ok(program) && (gl_version() < 41 || (ok(stages[0]) && ok(stages[1])));
   }
 };
 
@@ -365,6 +433,48 @@ inline bool supported(const Hostile& hostile) {
   std::printf("skipped \"%s\": it needs GL %d.%d, the context has %d.%d\n", hostile.what, hostile.version / 10,
               hostile.version % 10, gl_version() / 10, gl_version() % 10);
   return false;
+}
+
+// Pushes the stack of `mode` (of unit 0 for the texture matrices) to its deepest level, each
+// level below the top moved a little from the one above, the top as it was.
+inline void fill_stack(GLenum mode) {
+  GLenum depth = GL_MODELVIEW_STACK_DEPTH, most = GL_MAX_MODELVIEW_STACK_DEPTH;
+  if (mode == GL_PROJECTION) {
+    depth = GL_PROJECTION_STACK_DEPTH;
+    most = GL_MAX_PROJECTION_STACK_DEPTH;
+  } else if (mode == GL_TEXTURE) {
+    depth = GL_TEXTURE_STACK_DEPTH;
+    most = GL_MAX_TEXTURE_STACK_DEPTH;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glMatrixMode(mode);
+  GLfloat top[16];
+  glGetFloatv(mode == GL_TEXTURE ? GL_TEXTURE_MATRIX : mode == GL_PROJECTION ? GL_PROJECTION_MATRIX
+                                                                              : GL_MODELVIEW_MATRIX,
+              top);
+  GLint now = 0, max = 0;
+  glGetIntegerv(depth, &now);
+  glGetIntegerv(most, &max);
+  for (; now < max; ++now) {
+    glTranslatef(0.125f, 0.25f, 0.0f);
+    glPushMatrix();
+  }
+  glLoadMatrixf(top);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+// Pops the stack of `mode` (of unit 0 for the texture matrices) back to one level, keeping the
+// top matrix.
+inline void empty_stack(GLenum mode, GLenum depth, GLenum matrix) {
+  glActiveTexture(GL_TEXTURE0);
+  glMatrixMode(mode);
+  GLfloat top[16];
+  glGetFloatv(matrix, top);
+  GLint now = 0;
+  glGetIntegerv(depth, &now);
+  for (; now > 1; --now) glPopMatrix();
+  glLoadMatrixf(top);
+  glMatrixMode(GL_MODELVIEW);
 }
 
 // One kind of hostile state per row, each on top of the clean state.
@@ -410,6 +520,7 @@ inline const std::vector<Hostile>& hostile_states() {
          glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
          glPixelStorei(GL_UNPACK_ROW_LENGTH, 37);
          glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3);
+         glPixelStorei(GL_UNPACK_SKIP_ROWS, 5);
          glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_TRUE);
          glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
        }},
@@ -541,10 +652,13 @@ inline const std::vector<Hostile>& hostile_states() {
          glEnableClientState(GL_INDEX_ARRAY);
        }},
       {"current colour changed", false, [](const HostileKit&) { glColor4f(0.2f, 0.9f, 0.1f, 0.3f); }},
-      {"pixel transfer scaling red away", true,
+      // The colour maps are one entry of 0 each (their initial size): mapped, every texel
+      // uploads black.
+      {"pixel transfer scaling red away and mapping colours", true,
        [](const HostileKit&) {
          glPixelTransferf(GL_RED_SCALE, 0.0f);
          glPixelTransferf(GL_GREEN_BIAS, 0.5f);
+         glPixelTransferi(GL_MAP_COLOR, GL_TRUE);
        }},
       {"primitive restart on index 0", false,
        [](const HostileKit&) {
@@ -552,6 +666,29 @@ inline const std::vector<Hostile>& hostile_states() {
          glEnable(GL_PRIMITIVE_RESTART);
        }, 31},
       {"rasterizer discard on", false, [](const HostileKit&) { glEnable(GL_RASTERIZER_DISCARD); }, 30},
+      // Everything lands on one depth, or the nearest on the farthest: the occluders no longer
+      // hide what lies behind them.
+      {"depth range 0.5..0.5", false, [](const HostileKit&) { glDepthRange(0.5, 0.5); }},
+      {"depth range reversed, 1..0", false, [](const HostileKit&) { glDepthRange(1.0, 0.0); }},
+      {"a nearest, clamped sampler object bound on unit 0", false,
+       [](const HostileKit& k) { gl_extra().bind_sampler(0, k.sampler); }, 33},
+      {"vertex colour clamping off", false,
+       [](const HostileKit&) { gl_extra().clamp_color(GL_CLAMP_VERTEX_COLOR, GL_FALSE); }, 30},
+      {"depth clamp on", false, [](const HostileKit&) { glEnable(GL_DEPTH_CLAMP); }, 32},
+      {"sample mask of no sample", false,
+       [](const HostileKit&) {
+         gl_extra().sample_mask(0, 0);
+         glEnable(GL_SAMPLE_MASK);
+       }, 32},
+      {"fixed-index primitive restart on", false,
+       [](const HostileKit&) { glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX); }, 43},
+      {"a program pipeline bound, its stages drawing magenta outside the view", false,
+       [](const HostileKit& k) { gl_extra().bind_program_pipeline(k.pipeline); }, 41},
+      // Full stacks, each level a matrix of its own: a push overflows, and a pop after it
+      // takes the caller's level.
+      {"unit 0's texture-matrix stack full", false, [](const HostileKit&) { fill_stack(GL_TEXTURE); }},
+      {"the projection stack full", false, [](const HostileKit&) { fill_stack(GL_PROJECTION); }},
+      {"the modelview stack full", false, [](const HostileKit&) { fill_stack(GL_MODELVIEW); }},
   };
   return kStates;
 }
@@ -561,6 +698,21 @@ inline const std::vector<Hostile>& hostile_states() {
 inline void clean_state() {
   const GlExtra& x = gl_extra();
   const bool gl31 = gl_version() >= 31;
+  const int version = gl_version();
+  empty_stack(GL_TEXTURE, GL_TEXTURE_STACK_DEPTH, GL_TEXTURE_MATRIX);
+  empty_stack(GL_PROJECTION, GL_PROJECTION_STACK_DEPTH, GL_PROJECTION_MATRIX);
+  empty_stack(GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH, GL_MODELVIEW_MATRIX);
+  glDepthRange(0.0, 1.0);
+  if (version >= 30) x.clamp_color(GL_CLAMP_VERTEX_COLOR, GL_TRUE);
+  if (version >= 32) {
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_SAMPLE_MASK);
+    x.sample_mask(0, ~0u);
+  }
+  if (version >= 33) x.bind_sampler(0, 0);
+  if (version >= 41) x.bind_program_pipeline(0);
+  if (version >= 43) glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
   x.use_program(0);
   if (gl31) x.bind_vertex_array(0);
   XPLMBindTexture2d(0, 1);
