@@ -19,6 +19,7 @@ namespace qmw {
 namespace {
 
 std::atomic<unsigned> g_replacements{0};
+std::atomic<ProcessSignal> g_process_signal{::kill};
 
 constexpr size_t kChunkBytes = size_t{1} << 16;
 constexpr int kFifoPollMs = 20;
@@ -155,7 +156,7 @@ void remove_stale_replacements(const std::string& path) {
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
     pid_t pid = 0;
     if (!replacement_suffix(name.substr(prefix.size()), pid) || pid == self) continue;
-    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (g_process_signal.load()(pid, 0) == 0 || errno != ESRCH) continue;
     ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
   ::closedir(dir);
@@ -277,6 +278,8 @@ int open_regular(const std::string& path, int flags, int& error) {
 std::string open_error_text(int error) {
   return error == kNotRegularFile ? std::string("not a regular file") : std::string(std::strerror(error));
 }
+
+void set_process_signal(ProcessSignal signal) { g_process_signal.store(signal != nullptr ? signal : ::kill); }
 
 bool begin_replacing(const std::string& path, Replacement& r) {
   r = Replacement{};

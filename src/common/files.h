@@ -1,6 +1,8 @@
 #pragma once
 // Opening and replacing files so that nothing planted in their place can hold the caller:
 // a FIFO, a device or a folder by the file's name is refused instead of waited on.
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -89,6 +91,11 @@ struct Replacement {
 // are left alone. False when path is a folder or a device, which are never replaced, or when
 // the file cannot be created.
 bool begin_replacing(const std::string& path, Replacement& r);
+
+// How begin_replacing asks whether the process of a fresh file still runs: kill(pid, 0), or
+// what a test puts in its place (nullptr puts kill back).
+using ProcessSignal = int (*)(pid_t pid, int signal);
+void set_process_signal(ProcessSignal signal);
 
 // Flushes and closes the fresh file and, when written is true and that succeeds, renames it
 // over path. Otherwise the fresh file is removed and path stays as it was. True only when path

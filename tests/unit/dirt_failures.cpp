@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -206,10 +207,12 @@ TEST_F(Failures, WorkerFailuresAreReportedOnce) {
   EXPECT_TRUE(d.interior.present);
 }
 
-// One allocation that fails while the worker reads the cockpit object: the object "cannot be
-// read", and the cut lacks the cockpit's controls. Such a cut says nothing of the aircraft's
-// files: it is installed for this session but not cached, and the next load cuts again and
-// gets them all; only that whole cut is cached and read back by the load after it.
+// One allocation that fails while the worker reads a file that is there: the cockpit object,
+// which then "cannot be read" and leaves the cut without the cockpit's controls, or the .acf
+// the second time, for its centre of gravity, which leaves the cut on the default centre. Such
+// a cut says nothing of the aircraft's files: it is installed for this session but not cached,
+// and the next load cuts again and gets them all; only that whole cut is cached and read back
+// by the load after it.
 TEST_F(Failures, ACutMadeWithoutAFileThatIsThereIsNotCached) {
   const std::string cockpit = (dir / "plane/objects/Cockpit.obj").string();
   const dirt::InteriorCut whole = dirt::cut_interior(acf, dirt::acf_objects(acf, dirt::objects_dir_of(acf)));
@@ -217,50 +220,80 @@ TEST_F(Failures, ACutMadeWithoutAFileThatIsThereIsNotCached) {
   ASSERT_FALSE(whole.unread_files);
   const std::string summary = whole.notes.back();
   ASSERT_NE(summary.find(" interior objects read: "), std::string::npos) << summary;
+  const dirt::Vec3 default_cg{0, 0.6096f, 9.6058f};  // a cut's centre when the .acf gives none
+  ASSERT_NE(whole.cg, default_cg);
 
-  // The first allocation of the worker's that falls in reading the cockpit object.
-  bool found = false;
-  for (int64_t n = 1; !found && !HasFailure(); ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n));
-    fs::remove_all(cache_dir());
-    Dirt d;
-    enable(d);
-    size_t mark = host::log_text().size();
-    alloc_probe::arm(n, alloc_probe::Scope::OtherThreads);
-    d.activate(acf, sim());
-    step_until_done(d, mark);
-    ASSERT_TRUE(alloc_probe::disarm()) << "the worker ended before any allocation in the cockpit object failed";
-    std::string log = host::log_text().substr(mark);
-    if (log.find("INFO dirt: cannot read " + cockpit + "\n") == std::string::npos) continue;
-    found = true;
-    EXPECT_TRUE(d.interior.present) << log;
-    EXPECT_LT(d.controls.size(), whole.controls.size()) << log;
-    EXPECT_EQ(count_of(log, summary), 0u) << log;
-    EXPECT_EQ(count_of(log, "INFO dirt: the cut is not cached: a file of the aircraft could not be read\n"), 1u)
-        << log;
-    EXPECT_EQ(count_of(log, "WARN"), 0u) << log;
-    EXPECT_TRUE(cache_files().empty()) << log;
+  struct Case {
+    const char* read;
+    // The failed allocation fell in this read.
+    std::function<bool(const Dirt&, const std::string& log)> failed_in;
+    // What the cut made without it lacks.
+    std::function<void(const Dirt&, const std::string& log)> expect_short;
+  };
+  const Case cases[] = {
+      {"the cockpit object",
+       [&](const Dirt&, const std::string& log) {
+         return log.find("INFO dirt: cannot read " + cockpit + "\n") != std::string::npos;
+       },
+       [&](const Dirt& d, const std::string& log) {
+         EXPECT_LT(d.controls.size(), whole.controls.size()) << log;
+         EXPECT_EQ(count_of(log, summary), 0u) << log;
+       }},
+      {"the .acf for its centre of gravity",
+       [&](const Dirt& d, const std::string&) { return d.interior.present && d.cg != whole.cg; },
+       [&](const Dirt& d, const std::string& log) {
+         EXPECT_EQ(d.cg, default_cg);
+         // Every object was read as for the whole cut.
+         for (const std::string& note : whole.notes) EXPECT_EQ(count_of(log, "INFO dirt: " + note + "\n"), 1u) << log;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    // The first allocation of the worker's that falls in the read.
+    bool found = false;
+    for (int64_t n = 1; !found && !HasFailure(); ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      fs::remove_all(cache_dir());
+      Dirt d;
+      enable(d);
+      size_t mark = host::log_text().size();
+      alloc_probe::arm(n, alloc_probe::Scope::OtherThreads);
+      d.activate(acf, sim());
+      step_until_done(d, mark);
+      ASSERT_TRUE(alloc_probe::disarm()) << "the worker ended before any allocation in the read failed";
+      std::string log = host::log_text().substr(mark);
+      if (!c.failed_in(d, log)) continue;
+      found = true;
+      EXPECT_TRUE(d.interior.present) << log;
+      c.expect_short(d, log);
+      EXPECT_EQ(count_of(log, "INFO dirt: the cut is not cached: a file of the aircraft could not be read\n"), 1u)
+          << log;
+      EXPECT_EQ(count_of(log, "WARN"), 0u) << log;
+      EXPECT_TRUE(cache_files().empty()) << log;
 
-    // The next load cuts again, with every object and all the cockpit's controls.
-    mark = host::log_text().size();
-    d.activate(acf, sim());
-    step_until_done(d, mark);
-    log = host::log_text().substr(mark);
-    EXPECT_EQ(count_of(log, "INFO dirt: interior installed ("), 1u) << log;
-    EXPECT_EQ(count_of(log, "INFO dirt: " + summary + "\n"), 1u) << log;
-    EXPECT_EQ(d.controls.size(), whole.controls.size());
-    EXPECT_EQ(count_of(log, "INFO dirt: the cut cached at "), 1u) << log;
-    EXPECT_EQ(cache_files().size(), 1u);
+      // The next load cuts again, with every object, all the cockpit's controls and the centre.
+      mark = host::log_text().size();
+      d.activate(acf, sim());
+      step_until_done(d, mark);
+      log = host::log_text().substr(mark);
+      EXPECT_EQ(count_of(log, "INFO dirt: interior installed ("), 1u) << log;
+      EXPECT_EQ(count_of(log, "INFO dirt: " + summary + "\n"), 1u) << log;
+      EXPECT_EQ(d.controls.size(), whole.controls.size());
+      EXPECT_EQ(d.cg, whole.cg);
+      EXPECT_EQ(count_of(log, "INFO dirt: the cut cached at "), 1u) << log;
+      EXPECT_EQ(cache_files().size(), 1u);
 
-    // And the load after that reads the whole cut back.
-    mark = host::log_text().size();
-    d.activate(acf, sim());
-    step_until_done(d, mark);
-    log = host::log_text().substr(mark);
-    EXPECT_EQ(count_of(log, "INFO dirt: interior installed from the cache ("), 1u) << log;
-    EXPECT_EQ(d.controls.size(), whole.controls.size());
+      // And the load after that reads the whole cut back.
+      mark = host::log_text().size();
+      d.activate(acf, sim());
+      step_until_done(d, mark);
+      log = host::log_text().substr(mark);
+      EXPECT_EQ(count_of(log, "INFO dirt: interior installed from the cache ("), 1u) << log;
+      EXPECT_EQ(d.controls.size(), whole.controls.size());
+      EXPECT_EQ(d.cg, whole.cg);
+    }
+    EXPECT_TRUE(found);
   }
-  EXPECT_TRUE(found);
 }
 
 }  // namespace

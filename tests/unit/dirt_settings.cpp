@@ -108,11 +108,14 @@ TEST(DirtSettings, FailedSavesReportFalse) {
 }
 
 // The file is written beside its place and renamed over it once whole, so whatever stands
-// there is replaced without being opened: a FIFO (no reader: an open would fail or block) and
-// a link to a device that takes no data both give way to the plain file, and the device is
-// left alone.
+// there is replaced without being opened: a FIFO (no reader: an open would fail or block), a
+// link to a device that takes no data and a link to a file elsewhere all give way to the plain
+// file, and what a link pointed to is left as it was.
 TEST(DirtSettings, WhateverStandsInTheFilesPlaceIsReplacedUnopened) {
   TempDir t;
+  const std::string elsewhere = (t.dir / "elsewhere.txt").string();
+  const std::string theirs = "another program's file\n";
+  std::ofstream(elsewhere, std::ios::binary) << theirs;
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> plant;
@@ -123,6 +126,7 @@ TEST(DirtSettings, WhateverStandsInTheFilesPlaceIsReplacedUnopened) {
        [](const fs::path& p) {
          if (fs::exists("/dev/full")) fs::create_symlink("/dev/full", p);
        }},
+      {"a link to a file outside the folder", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -139,9 +143,7 @@ TEST(DirtSettings, WhateverStandsInTheFilesPlaceIsReplacedUnopened) {
     EXPECT_EQ(slurp(prefs + qd::kSettingsFile), qd::settings_text({false}));
     EXPECT_EQ(std::distance(fs::directory_iterator(prefs), fs::directory_iterator()), 1) << "nothing beside it";
   }
-  if (fs::exists("/dev/full")) {
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
-  }
+  EXPECT_EQ(slurp(elsewhere), theirs);
 }
 
 // A disk that fills up while the file is written (a file-size limit in a child process of its

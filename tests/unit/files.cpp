@@ -3,6 +3,7 @@
 #include "common/files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "tests/unit/alloc_probe.h"
+#include "tests/unit/child_process.h"
 #include "tests/unit/hang_guard.h"
 #include "tests/unit/scratch_dir.h"
 
@@ -59,27 +61,28 @@ TEST(Files, EveryKindOfPathReadsWithItsReason) {
     ReadStatus status;
     const char* text;  // empty: the system's text, not checked
     std::string delivered;
+    bool failed_while_there;  // nothing made from the read may be kept
   };
   const Case cases[] = {
-      {"a file", [](const std::string& p) { spill(p, "abc\ndef"); }, true, ReadStatus::Ok, "read", "abc\ndef"},
-      {"an empty file", [](const std::string& p) { spill(p, ""); }, true, ReadStatus::Ok, "read", ""},
+      {"a file", [](const std::string& p) { spill(p, "abc\ndef"); }, true, ReadStatus::Ok, "read", "abc\ndef", false},
+      {"an empty file", [](const std::string& p) { spill(p, ""); }, true, ReadStatus::Ok, "read", "", false},
       {"a file of exactly the bound", [&](const std::string& p) { spill(p, bound); }, true, ReadStatus::Ok, "read",
-       bound},
+       bound, false},
       {"a file one byte over the bound", [&](const std::string& p) { spill(p, bound + "x"); }, true,
-       ReadStatus::TooLarge, "larger than 16 bytes", ""},
+       ReadStatus::TooLarge, "larger than 16 bytes", "", true},
       {"the same, read as far as the bound", [&](const std::string& p) { spill(p, bound + "x"); }, false,
-       ReadStatus::TooLarge, "larger than 16 bytes", bound},
-      {"nothing", [](const std::string&) {}, true, ReadStatus::Missing, "No such file or directory", ""},
-      {"a path through a file", [](const std::string&) {}, true, ReadStatus::Missing, "Not a directory", ""},
+       ReadStatus::TooLarge, "larger than 16 bytes", bound, true},
+      {"nothing", [](const std::string&) {}, true, ReadStatus::Missing, "No such file or directory", "", false},
+      {"a path through a file", [](const std::string&) {}, true, ReadStatus::Missing, "Not a directory", "", false},
       {"a FIFO without a writer", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true,
-       ReadStatus::NotRegularFile, "not a regular file", ""},
+       ReadStatus::NotRegularFile, "not a regular file", "", true},
       {"a folder", [](const std::string& p) { fs::create_directories(p); }, true, ReadStatus::NotRegularFile,
-       "not a regular file", ""},
+       "not a regular file", "", true},
       {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, false,
-       ReadStatus::NotRegularFile, "not a regular file", ""},
+       ReadStatus::NotRegularFile, "not a regular file", "", true},
       {"a file whose read fails (/proc/self/mem at 0)",
        [](const std::string& p) { fs::create_symlink("/proc/self/mem", p); }, true, ReadStatus::ReadError,
-       "Input/output error", ""},
+       "Input/output error", "", true},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -105,7 +108,7 @@ TEST(Files, EveryKindOfPathReadsWithItsReason) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(read_failure_text(r), c.text);
     EXPECT_EQ(got, c.delivered);
-    EXPECT_EQ(r.failed_while_there(), c.status != ReadStatus::Ok && c.status != ReadStatus::Missing);
+    EXPECT_EQ(r.failed_while_there(), c.failed_while_there);
     // The whole-file form agrees, and holds nothing of a file it refused.
     std::string whole = "left over";
     const ReadResult w = read_file(path, bounds, whole);
@@ -208,35 +211,64 @@ TEST(Files, AFifoIsWaitedOnOnlyWhenAllowedAndOnlyUntilAStop) {
   writer.join();
 }
 
+namespace {
+
+// Writes "new" to path as begin_replacing and finish_replacing do; 0 when that worked.
+int write_again(const std::string& path) {
+  Replacement fresh;
+  if (!begin_replacing(path, fresh)) return 1;
+  const bool written = std::fputs("new", fresh.file) >= 0;
+  return finish_replacing(fresh, path, written) ? 0 : 1;
+}
+
+// Nobody: a user of its own, whom kill(pid, 0) answers for its own processes only.
+constexpr uid_t kNobody = 65534;
+
+bool become_nobody() { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; }
+
+}  // namespace
+
 // Fresh files of a write that a crash cut short ("<file>.tmp-<pid>-<n>") are removed when the
-// same file is written again, where their process is gone; a live process's are kept, and so
-// is every name that only looks like one, or belongs to another file.
+// same file is written again, where their process is gone; those of a process that runs, or
+// may run (another user's, which kill may not ask about), are kept, and so is every name that
+// only looks like one, or belongs to another file. Root may ask about every process: run as
+// root, the test writes as nobody, in a child process of its own.
 TEST(Files, FreshFilesOfGoneProcessesAreRemovedWhenTheFileIsWrittenAgain) {
   Scratch s;
+  const bool root = geteuid() == 0;
+  ASSERT_TRUE(!root || chown(s.dir.c_str(), kNobody, kNobody) == 0);
   const pid_t gone = fork();
   ASSERT_GE(gone, 0);
   if (gone == 0) _exit(0);
   ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  // The live process is the writer's user's: it says so once it is.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   const pid_t live = fork();
   ASSERT_GE(live, 0);
   if (live == 0) {
+    if (root && !become_nobody()) _exit(1);
+    if (write(ready[1], "r", 1) != 1) _exit(1);
     pause();
     _exit(0);
   }
+  char r = 0;
+  ASSERT_EQ(read(ready[0], &r, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
   const std::string g = std::to_string(gone);
   const std::string l = std::to_string(live);
   const std::vector<std::string> removed = {"cut.bin.tmp-" + g + "-0", "cut.bin.tmp-" + g + "-17"};
   std::vector<std::string> kept = {
       "cut.bin",
-      "cut.bin.tmp-" + l + "-0",                           // its process runs
-      "cut.bin.tmp-" + std::to_string(getpid()) + "-99",  // this process's own
+      "cut.bin.tmp-" + l + "-0",  // its process runs
+      "cut.bin.tmp-1-0",          // init's, another user's
       "cut.bin.tmp-" + g,
       "cut.bin.tmp-" + g + "-",
       "cut.bin.tmp-" + g + "-0x",
       "cut.bin.tmp-" + g + "-1-2",
       "cut.bin.tmp-0" + g + "-1",
       "cut.bin.tmp-+" + g + "-1",
-      "cut.bin.tmp-0-1",  // no process has the id 0: kill would signal the group
       "cut.bin.tmp-99999999999-1",
       "cut.bin.tmpx-" + g + "-0",
       "cut.bin.tmp-" + g + "-0.old",
@@ -249,15 +281,36 @@ TEST(Files, FreshFilesOfGoneProcessesAreRemovedWhenTheFileIsWrittenAgain) {
   fs::create_directories(s.dir / ("cut.bin.tmp-" + g + "-5"));
   kept.push_back("cut.bin.tmp-" + g + "-5");
 
-  Replacement fresh;
-  ASSERT_TRUE(begin_replacing(s.path("cut.bin"), fresh));
-  ASSERT_GE(std::fputs("new", fresh.file), 0);
-  ASSERT_TRUE(finish_replacing(fresh, s.path("cut.bin"), true));
+  const std::string path = s.path("cut.bin");
+  const int written =
+      root ? qmw_test::exit_code_in_child([&] { return become_nobody() ? write_again(path) : 2; }) : write_again(path);
   kill(live, SIGKILL);
   waitpid(live, nullptr, 0);
+  ASSERT_EQ(written, 0);
 
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(names_in(s.dir), kept);
-  std::ifstream in(s.path("cut.bin"));
+  std::ifstream in(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "new");
+}
+
+// The writer's own fresh files, and names of the id 0 (kill would ask about the process
+// group), are kept even where kill reports every process gone.
+TEST(Files, OwnFreshFilesAndTheIdZeroAreKeptWhateverKillSays) {
+  Scratch s;
+  struct AllGone {
+    AllGone() {
+      set_process_signal([](pid_t, int) {
+        errno = ESRCH;
+        return -1;
+      });
+    }
+    ~AllGone() { set_process_signal(nullptr); }
+  } all_gone;
+  const std::string own = "cut.bin.tmp-" + std::to_string(getpid()) + "-99";
+  for (const char* name : {"cut.bin.tmp-1-0", "cut.bin.tmp-0-1"}) spill(s.path(name), name);
+  spill(s.path(own), own);
+  ASSERT_EQ(write_again(s.path("cut.bin")), 0);
+  // init's file goes: kill is asked, and says gone.
+  EXPECT_EQ(names_in(s.dir), (std::vector<std::string>{"cut.bin", "cut.bin.tmp-0-1", own}));
 }

@@ -37,6 +37,8 @@ const std::vector<std::string> kCases = {
     "1e3", "1E-3", "2.5e+2", "1e", "1e+", "1e-x", "1ee2",
     // hexadecimal, with and without digits behind the prefix
     "0x0.4p0", "0X1P-3", "-0x1.8p1", "0x.8", "0x1.", "0xa", "0x", "0x.", "0xg", "0x-1", "0x1p", "0x1p+", "0x1.fffffep127",
+    // an exponent of two signs is none: the number ends before the p
+    "0x1p+-1", "0x1.8p+-1",
     // no number at all
     "", " ", "+", "-", ".", "+-1", "-+1", "--1", "abc", "e5", "x1",
     // infinities and not-a-number in any case, whole words or not
@@ -44,6 +46,9 @@ const std::vector<std::string> kCases = {
     // beyond a float: an infinity, a denormal, 0
     "1e39", "-1e39", "3.4028235e38", "3.4028236e38", "1e-40", "1e-45", "1e-46", "-1e-50", "0x1p-149", "0x1p-151",
     "0x1p128", "1e99999", "1e-99999", std::string(60, '9'), "0." + std::string(60, '0') + "1",
+    // beyond even a long double, where only the place of the first digit tells large from small
+    "0." + std::string(4980, '0') + "1", "1" + std::string(5000, '0') + "e-10",
+    "0x0." + std::string(4200, '0') + "1", "0x1" + std::string(4200, '0') + "p-10",
     // rounding: exactly halfway between two floats, and just above it
     "1.000000059604644775390625", "1.0000000596046447753906250001", "16777217", "0x1.000001p0",
     "0x1.0000011p0",
