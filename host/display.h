@@ -94,7 +94,10 @@ void set_sun(double pitch_deg, double heading_deg);
 // host's left bound (with the arrays above in it as well); and behind the simulator's cache
 // (enabled directly, so XPLMSetGraphicsState believes them as it set them): fog in pink,
 // alpha test dropping faint pixels, lighting, and GL_TEXTURE_2D on unit 1 with a red texture
-// bound there. The scene below the callbacks is the same as in the plain mode.
+// bound there; and, where the context has them, a depth range of 0.5..0.5 or 1..0, a sampler
+// object on unit 0 that filters nearest and clamps to the edge, depth clamping, vertex colour
+// clamping off, and unit 0's texture-matrix stack full (a different matrix on each level).
+// The scene below the callbacks is the same as in the plain mode.
 void set_unhelpful_gl(bool on, unsigned seed = 1);
 // The kinds of unhelpful state that can be handed over one at a time, by name ("cube_map",
 // "fog", ...).

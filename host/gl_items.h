@@ -21,6 +21,7 @@ struct GlLimits {
   int units = 1;        // fixed-function texture units
   int clip_planes = 0;  // user clip planes
   int attribs = 0;      // generic vertex attributes
+  int image_units = 0;  // texture image units, each with its sampler object binding
 };
 
 // Every watched item, the per-index ones up to the limits; the vertex array object binding

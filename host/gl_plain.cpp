@@ -10,6 +10,35 @@
 #include "host/render.h"
 
 namespace host {
+namespace {
+
+// What later versions added, where the context has it.
+void plain_later_state() {
+  const GlProcs& gl = gl_procs();
+  if (gl_version_at_least(3, 0)) {
+    glDisable(GL_RASTERIZER_DISCARD);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    if (gl.clamp_color) {
+      gl.clamp_color(GL_CLAMP_VERTEX_COLOR, GL_TRUE);
+      gl.clamp_color(GL_CLAMP_FRAGMENT_COLOR, GL_FIXED_ONLY);
+    }
+  }
+  if (gl_version_at_least(3, 1)) {
+    glDisable(GL_PRIMITIVE_RESTART);
+    if (gl.primitive_restart_index) gl.primitive_restart_index(0);
+  }
+  if (gl_version_at_least(4, 3)) glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+  if (gl_version_at_least(3, 2)) {
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_SAMPLE_MASK);
+    if (gl.sample_maski) gl.sample_maski(0, ~0u);
+  }
+  if (gl_version_at_least(3, 3) && gl.bind_sampler)
+    for (int unit = 0; unit < gl_watched_image_units(); ++unit) gl.bind_sampler(static_cast<GLuint>(unit), 0);
+  if (gl_version_at_least(4, 1) && gl.bind_program_pipeline) gl.bind_program_pipeline(0);
+}
+
+}  // namespace
 
 void plain_gl_state(int width_px, int height_px) {
   const GlProcs& gl = gl_procs();
@@ -44,6 +73,7 @@ void plain_gl_state(int width_px, int height_px) {
   glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
   glDisable(GL_SAMPLE_COVERAGE);
   if (gl.sample_coverage) gl.sample_coverage(1.0f, GL_FALSE);
+  plain_later_state();
   // What XPLMSetGraphicsState manages too: the scene is drawn from this state with no cache
   // in between.
   for (GLenum cap : {GL_FOG, GL_LIGHTING, GL_ALPHA_TEST, GL_BLEND, GL_DEPTH_TEST}) glDisable(cap);
@@ -91,6 +121,9 @@ void plain_gl_state(int width_px, int height_px) {
     const GLenum texture = static_cast<GLenum>(GL_TEXTURE0 + unit);
     glActiveTexture(texture);
     glMatrixMode(GL_TEXTURE);
+    GLint depth = 1;  // the stack may have been handed over full
+    glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &depth);
+    for (; depth > 1; --depth) glPopMatrix();
     glLoadIdentity();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0.0f);

@@ -37,7 +37,29 @@ GlProcs looked_up() {
   find(p.fog_coord_pointer, "glFogCoordPointer");
   find(p.sample_coverage, "glSampleCoverage");
   find(p.tex_image_3d, "glTexImage3D");
+  find(p.clamp_color, "glClampColor");
+  find(p.primitive_restart_index, "glPrimitiveRestartIndex");
+  find(p.get_integeri_v, "glGetIntegeri_v");
+  find(p.sample_maski, "glSampleMaski");
+  find(p.gen_samplers, "glGenSamplers");
+  find(p.bind_sampler, "glBindSampler");
+  find(p.sampler_parameteri, "glSamplerParameteri");
+  find(p.bind_program_pipeline, "glBindProgramPipeline");
   return p;
+}
+
+// "major.minor" at the start of GL_VERSION, as major * 100 + minor; 0 when unreadable.
+int version_read() {
+  const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!text) return 0;
+  int parts[2] = {0, 0};
+  for (int& part : parts) {
+    if (*text < '0' || *text > '9') return 0;
+    for (int digits = 0; *text >= '0' && *text <= '9'; ++text)
+      if (++digits <= 3) part = part * 10 + (*text - '0');
+    if (&part == &parts[0] && *text++ != '.') return 0;
+  }
+  return parts[0] * 100 + parts[1];
 }
 
 }  // namespace
@@ -45,6 +67,12 @@ GlProcs looked_up() {
 const GlProcs& gl_procs() {
   static const GlProcs procs = looked_up();
   return procs;
+}
+
+bool gl_version_at_least(int major, int minor) {
+  static int version = 0;  // read again until a context answers
+  if (version == 0) version = version_read();
+  return version >= major * 100 + minor;
 }
 
 }  // namespace host

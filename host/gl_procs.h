@@ -30,8 +30,21 @@ struct GlProcs {
   void (*fog_coord_pointer)(GLenum, GLsizei, const void*) = nullptr;
   void (*sample_coverage)(GLfloat, GLboolean) = nullptr;
   void (*tex_image_3d)(GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) = nullptr;
+  void (*clamp_color)(GLenum, GLenum) = nullptr;
+  void (*primitive_restart_index)(GLuint) = nullptr;
+  void (*get_integeri_v)(GLenum, GLuint, GLint*) = nullptr;
+  void (*sample_maski)(GLuint, GLbitfield) = nullptr;
+  void (*gen_samplers)(GLsizei, GLuint*) = nullptr;
+  void (*bind_sampler)(GLuint, GLuint) = nullptr;
+  void (*sampler_parameteri)(GLuint, GLenum, GLint) = nullptr;
+  void (*bind_program_pipeline)(GLuint) = nullptr;
 };
 
 const GlProcs& gl_procs();
+
+// Whether the current context's OpenGL version is major.minor or later: read once, with the
+// context current. The library may export an entry point that the context's version lacks,
+// and the enables of later versions have none.
+bool gl_version_at_least(int major, int minor);
 
 }  // namespace host

@@ -13,6 +13,9 @@ namespace {
 constexpr int kMaxUnits = 8;
 constexpr int kMaxClipPlanes = 8;
 constexpr int kMaxAttribs = 16;
+// Every image unit a driver has today (192 on llvmpipe), whose sampler bindings are all
+// watched; the bound only keeps a driver's nonsense from growing the table.
+constexpr int kMaxImageUnits = 1024;
 
 // Built at the first use, with the context current: the unit count is the context's.
 struct Table {
@@ -22,7 +25,8 @@ struct Table {
 const Table& table() {
   static const Table t = [] {
     Table built;
-    GLint coords = 0, units = 0, planes = 0, attribs = 0;
+    GLint coords = 0, units = 0, planes = 0, attribs = 0, image_units = 0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &image_units);
     glGetIntegerv(GL_MAX_TEXTURE_COORDS, &coords);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
@@ -30,6 +34,7 @@ const Table& table() {
     built.limits.units = std::clamp(std::min(coords, units), 1, kMaxUnits);
     built.limits.clip_planes = std::clamp(planes, 0, kMaxClipPlanes);
     built.limits.attribs = std::clamp(attribs, 0, kMaxAttribs);
+    built.limits.image_units = std::clamp(image_units, 0, kMaxImageUnits);
     built.items = watched_gl_items(built.limits);
     return built;
   }();
@@ -41,6 +46,7 @@ const Table& table() {
 int gl_watched_units() { return table().limits.units; }
 int gl_watched_clip_planes() { return table().limits.clip_planes; }
 int gl_watched_attribs() { return table().limits.attribs; }
+int gl_watched_image_units() { return table().limits.image_units; }
 
 GlSnapshot take_gl_snapshot() {
   const Table& t = table();

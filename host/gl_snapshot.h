@@ -28,5 +28,8 @@ int gl_watched_units();
 // The user clip planes watched (at most 8) and the generic vertex attributes (at most 16).
 int gl_watched_clip_planes();
 int gl_watched_attribs();
+// The texture image units whose sampler object bindings are watched: all of them (at most
+// 1024).
+int gl_watched_image_units();
 
 }  // namespace host

@@ -23,11 +23,13 @@ constexpr int kGarbageBytes = 4096;
 // Made once per context: buffers full of garbage for GL_ARRAY_BUFFER and
 // GL_ELEMENT_ARRAY_BUFFER (a plugin that draws from client memory without unbinding them
 // draws garbage), one red texture per target (1D, 2D, 3D, cube map, rectangle: a target left
-// enabled shows as red) and a vertex array object of the host's.
+// enabled shows as red), a vertex array object of the host's and a sampler object that
+// filters nearest and clamps to the edge (where the context has sampler objects).
 struct Made {
   GLuint buffers[2] = {0, 0};
   GLuint red_1d = 0, red_2d = 0, red_3d = 0, red_cube = 0, red_rectangle = 0;
   GLuint vertex_array = 0;
+  GLuint sampler = 0;
   bool textures = false;
 };
 Made g_made;
@@ -82,6 +84,23 @@ void make_textures() {
        [] { glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, kRed); });
   while (glGetError() != GL_NO_ERROR) {
   }
+}
+
+bool has_samplers() {
+  const GlProcs& gl = gl_procs();
+  return gl_version_at_least(3, 3) && gl.gen_samplers && gl.bind_sampler && gl.sampler_parameteri;
+}
+
+void make_sampler() {
+  if (g_made.sampler != 0 || !has_samplers()) return;
+  const GlProcs& gl = gl_procs();
+  gl.gen_samplers(1, &g_made.sampler);
+  static constexpr std::pair<GLenum, GLint> kParameters[] = {
+      {GL_TEXTURE_MIN_FILTER, GL_NEAREST},    {GL_TEXTURE_MAG_FILTER, GL_NEAREST},
+      {GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE}, {GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE},
+      {GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE},
+  };
+  for (const auto& [pname, value] : kParameters) gl.sampler_parameteri(g_made.sampler, pname, value);
 }
 
 void enable(GLenum cap, bool on) {
@@ -195,6 +214,46 @@ void put_current_colour(Draw& d) {
             static_cast<float>(d.next(256)) / 255.0f, static_cast<float>(d.next(256)) / 255.0f);
 }
 
+// A range that puts everything at one depth, or one that reverses it.
+void put_depth_range(Draw& d) {
+  static constexpr GLdouble kRanges[][2] = {{0.5, 0.5}, {1.0, 0.0}};
+  const auto& r = d.worst ? kRanges[0] : d.pick(kRanges);
+  glDepthRange(r[0], r[1]);
+}
+
+// It outranks the filtering and wrapping of whatever texture is bound on unit 0.
+void put_sampler(Draw&) {
+  if (g_made.sampler != 0) gl_procs().bind_sampler(0, g_made.sampler);
+}
+
+void put_depth_clamp(Draw&) {
+  if (gl_version_at_least(3, 2)) glEnable(GL_DEPTH_CLAMP);
+}
+
+void put_vertex_colour_clamp(Draw&) {
+  if (gl_version_at_least(3, 0) && gl_procs().clamp_color) gl_procs().clamp_color(GL_CLAMP_VERTEX_COLOR, GL_FALSE);
+}
+
+// Unit 0's texture-matrix stack pushed to its maximum depth: a push overflows, and a pop
+// takes the caller's level. Every level below the top holds a different shift; the top holds
+// what it held (the identity of the plain state, or the seeded mode's matrix loaded later).
+void put_texture_stack_full(Draw&) {
+  GLint most = 0, depth = 1;
+  glGetIntegerv(GL_MAX_TEXTURE_STACK_DEPTH, &most);
+  glActiveTexture(GL_TEXTURE0);
+  glMatrixMode(GL_TEXTURE);
+  glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &depth);
+  GLfloat top[16];
+  glGetFloatv(GL_TEXTURE_MATRIX, top);
+  for (; depth < most; ++depth) {
+    glLoadIdentity();
+    glTranslatef(0.125f * static_cast<float>(depth), 0.0625f * static_cast<float>(depth), 0.0f);
+    glPushMatrix();
+  }
+  glLoadMatrixf(top);
+  glMatrixMode(GL_MODELVIEW);
+}
+
 void put_edge_flag_array(Draw& d) { d.edge_flag_array = true; }
 void put_vertex_attrib_array(Draw& d) {
   const int attribs = gl_watched_attribs();
@@ -276,6 +335,11 @@ constexpr Kind kKinds[] = {
     {"alpha_test", Stage::kBehindCache, put_alpha_test},
     {"lighting", Stage::kBehindCache, put_lighting},
     {"unit1_texture", Stage::kBehindCache, put_unit1_texture, true, 1},
+    {"depth_range", Stage::kServer, put_depth_range},
+    {"sampler", Stage::kServer, put_sampler},
+    {"depth_clamp", Stage::kServer, put_depth_clamp},
+    {"vertex_colour_clamp", Stage::kServer, put_vertex_colour_clamp},
+    {"texture_stack_full", Stage::kServer, put_texture_stack_full},
 };
 
 // Puts the kinds of one stage: all of them drawn from the seed, or only one.
@@ -414,6 +478,7 @@ void unhelpful_state(unsigned& seed, int width_px, int height_px, int only) {
   Draw d{seed};
   make_buffers();
   make_textures();
+  make_sampler();
   if (only >= 0) {
     d.worst = true;
     if (kKinds[only].cached_units > 0) XPLMSetGraphicsState(0, kKinds[only].cached_units, 0, 0, 0, 0, 0);

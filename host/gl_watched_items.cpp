@@ -354,6 +354,62 @@ void add_objects(std::vector<Item>& t) {
   for (const auto& [name, pname] : kStore) t.push_back(pixel_store(std::string("pixel store ") + name, pname));
 }
 
+// Colour clamping: GL_TRUE, GL_FALSE or GL_FIXED_ONLY.
+Item colour_clamp(std::string name, GLenum target) {
+  return {std::move(name), false, [target](Values& o) { get_ints(target, 1, o); },
+          [target](const Values& v) {
+            if (gl_procs().clamp_color) gl_procs().clamp_color(target, as_enum(v[0]));
+          }};
+}
+
+// What later versions added, each where the context has it: what blanks or bends the
+// triangles a fixed-function plugin draws (rasterizer discard, primitive restart, depth
+// clamp, vertex colour clamping, the sample mask, a sampler object on any unit, a program
+// pipeline), and the framebuffer's own conversions, which a plugin must leave as it found
+// them (sRGB, fragment colour clamping).
+void add_later_state(std::vector<Item>& t, int image_units) {
+  const GlProcs& gl = gl_procs();
+  if (gl_version_at_least(3, 0)) {
+    t.push_back(capability("rasterizer discard", GL_RASTERIZER_DISCARD));
+    t.push_back(capability("sRGB framebuffer conversion", GL_FRAMEBUFFER_SRGB));
+    if (gl.clamp_color) {
+      t.push_back(colour_clamp("vertex colour clamping", GL_CLAMP_VERTEX_COLOR));
+      t.push_back(colour_clamp("fragment colour clamping", GL_CLAMP_FRAGMENT_COLOR));
+    }
+  }
+  if (gl_version_at_least(3, 1)) {
+    t.push_back(capability("primitive restart", GL_PRIMITIVE_RESTART));
+    if (gl.primitive_restart_index)
+      t.push_back({"primitive restart index", false, [](Values& o) { get_ints(GL_PRIMITIVE_RESTART_INDEX, 1, o); },
+                   [](const Values& v) { gl_procs().primitive_restart_index(as_uint(v[0])); }});
+  }
+  if (gl_version_at_least(4, 3))
+    t.push_back(capability("fixed-index primitive restart", GL_PRIMITIVE_RESTART_FIXED_INDEX));
+  if (gl_version_at_least(3, 2)) {
+    t.push_back(capability("depth clamp", GL_DEPTH_CLAMP));
+    t.push_back(capability("sample mask", GL_SAMPLE_MASK));
+    if (gl.get_integeri_v && gl.sample_maski)
+      t.push_back({"sample mask value", false,
+                   [](Values& o) {
+                     GLint mask = 0;
+                     gl_procs().get_integeri_v(GL_SAMPLE_MASK_VALUE, 0, &mask);
+                     o = {double(mask)};
+                   },
+                   [](const Values& v) { gl_procs().sample_maski(0, as_uint(v[0])); }});
+  }
+  if (gl_version_at_least(3, 3) && gl.bind_sampler)
+    for (int unit = 0; unit < image_units; ++unit) {
+      const GLuint index = static_cast<GLuint>(unit);
+      t.push_back(on_unit(static_cast<GLenum>(GL_TEXTURE0 + unit),
+                          {"sampler binding of unit " + std::to_string(unit), false,
+                           [](Values& o) { get_ints(GL_SAMPLER_BINDING, 1, o); },
+                           [index](const Values& v) { gl_procs().bind_sampler(index, as_uint(v[0])); }}));
+    }
+  if (gl_version_at_least(4, 1) && gl.bind_program_pipeline)
+    t.push_back({"program pipeline binding", false, [](Values& o) { get_ints(GL_PROGRAM_PIPELINE_BINDING, 1, o); },
+                 [](const Values& v) { gl_procs().bind_program_pipeline(as_uint(v[0])); }});
+}
+
 void add_arrays_and_units(std::vector<Item>& t, int units, int attribs) {
   static constexpr std::pair<const char*, GLenum> kArrays[] = {
       {"vertex array", GL_VERTEX_ARRAY},
@@ -449,6 +505,7 @@ std::vector<GlItem> watched_gl_items(const GlLimits& limits) {
   add_polygons(t);
   add_fragments(t, limits.clip_planes);
   add_objects(t);
+  add_later_state(t, limits.image_units);
   add_arrays_and_units(t, limits.units, limits.attribs);
   t.push_back(matrix("modelview matrix", GL_MODELVIEW_MATRIX, GL_MODELVIEW));
   t.push_back(matrix("projection matrix", GL_PROJECTION_MATRIX, GL_PROJECTION));

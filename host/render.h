@@ -46,14 +46,15 @@ void aircraft_reset();
 // other target, an enable is a plugin's to put back.
 constexpr int kCachedTextureUnits = 4;
 // The state handed to a callback in the plain mode (gl_plain.cpp): OpenGL's initial state
-// for everything watched, the viewport over the whole screen, nothing cached enabled.
+// for everything watched, the viewport over the whole screen, nothing cached enabled, the
+// texture-matrix stacks of the watched units one level deep.
 void plain_gl_state(int width_px, int height_px);
 // Puts the state as unhelpful as the simulator's may be, drawn from the running seed
 // (gl_unhelpful.cpp), from the plain state with the cache forgotten; the simulator's cache is
 // synchronised with it before what is left behind the cache's back. With only >= 0, just
 // that kind of unhelpful_kinds() is put in place, in its most spoiling variant.
-// unhelpful_forget drops the buffers, textures and vertex array object it made with the
-// context.
+// unhelpful_forget drops the buffers, textures, vertex array object and sampler object it
+// made with the context.
 void unhelpful_state(unsigned& seed, int width_px, int height_px, int only = -1);
 void unhelpful_forget();
 // Unbinds the unhelpful state's own textures from the active unit, wherever they are bound

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "host/gl_snapshot.h"
 #include "host/internal.h"
@@ -32,9 +33,24 @@ void pop_projection() {
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
 }
-void pop_texture() {
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
+
+// The error's code, and its name where it is one of OpenGL's.
+std::string error_text(GLenum error) {
+  static constexpr std::pair<GLenum, const char*> kNames[] = {
+      {GL_INVALID_ENUM, "GL_INVALID_ENUM"},
+      {GL_INVALID_VALUE, "GL_INVALID_VALUE"},
+      {GL_INVALID_OPERATION, "GL_INVALID_OPERATION"},
+      {GL_STACK_OVERFLOW, "GL_STACK_OVERFLOW"},
+      {GL_STACK_UNDERFLOW, "GL_STACK_UNDERFLOW"},
+      {GL_OUT_OF_MEMORY, "GL_OUT_OF_MEMORY"},
+      {GL_INVALID_FRAMEBUFFER_OPERATION, "GL_INVALID_FRAMEBUFFER_OPERATION"},
+  };
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(error));
+  std::string out = code;
+  for (const auto& [value, name] : kNames)
+    if (value == error) out += std::string(" (") + name + ")";
+  return out;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -49,8 +65,9 @@ GlSnapshot begin_checked_call() {
   clear_errors();
   GLint mode = GL_MODELVIEW;
   glGetIntegerv(GL_MATRIX_MODE, &mode);
-  // A guard level on every stack: a callback that pops more than it pushed takes the guard
-  // instead of the simulator's own level, and the depth tells.
+  // A guard level on every stack but the texture ones (see end_checked_call): a callback that
+  // pops more than it pushed takes the guard instead of the simulator's own level, and the
+  // depth tells.
   glPushAttrib(0);
   glPushClientAttrib(0);
   glMatrixMode(GL_MODELVIEW);
@@ -80,12 +97,18 @@ void end_checked_call(const GlSnapshot& before, const std::string& who, int bind
   settle(a.client, b.client, below, pop_client);
   settle(a.modelview, b.modelview, below, pop_modelview);
   settle(a.projection, b.projection, below, pop_projection);
-  // The texture stacks get no guard: popping one below its level is a GL error already.
+  // The texture stacks get no guard level: one may be handed over full, where a guard would
+  // overflow. Their depths tell instead: one left deeper is popped back, one popped below
+  // its level (the caller's matrices taken) is pushed back up to it, its matrix put back
+  // with the rest.
   for (std::size_t unit = 0; unit < a.texture.size() && unit < b.texture.size(); ++unit) {
-    if (a.texture[unit] <= b.texture[unit]) continue;
-    deeper = true;
+    const GLint now = a.texture[unit], level = b.texture[unit];
+    if (now == level) continue;
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-    settle(a.texture[unit], b.texture[unit], below, pop_texture);
+    glMatrixMode(GL_TEXTURE);
+    (now > level ? deeper : below) = true;
+    for (GLint i = now; i > level; --i) glPopMatrix();
+    for (GLint i = now; i < level; ++i) glPushMatrix();
   }
   // The guard levels go; a stack popped below them is at its own level already.
   if (a.attrib >= b.attrib) glPopAttrib();
@@ -98,11 +121,7 @@ void end_checked_call(const GlSnapshot& before, const std::string& who, int bind
   if (deeper) mistake(who + " left the OpenGL attribute or matrix stacks unbalanced");
   if (below) mistake(who + " popped an OpenGL stack below the level it was given");
   if (!changed.empty()) mistake(who + " left the OpenGL " + joined(changed) + " changed");
-  if (error != GL_NO_ERROR) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(error));
-    mistake(who + " left the OpenGL error " + code);
-  }
+  if (error != GL_NO_ERROR) mistake(who + " left the OpenGL error " + error_text(error));
 }
 
 }  // namespace host

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Flies scenarios/demo.flight once plain and once per kind of unhelpful GL state (each kind
 # alone, put in place before every draw callback and window draw function through
-# QMW_UNHELPFUL_ONLY), and prints per kind how many pixels of cockpit.png and window.png
-# differ from the plain run, and how many mistakes the host saw. A check to run by hand, not
-# part of the tests.
+# QMW_UNHELPFUL_ONLY), and prints per kind how many pixels of each picture the demo draws
+# with the plugin's drawing in it (cockpit.png, cabin.png, outside.png, window.png) differ
+# from the plain run, and how many mistakes the host saw. A check to run by hand, not part of
+# the tests.
 # Usage: scripts/unhelpful_kinds.sh [OUTDIR] [KIND...]   (default: out/unhelpful_kinds, every kind)
 set -euo pipefail
 
@@ -121,11 +122,15 @@ mistakes_of() {  # the number of mistakes qmw-sim reported, and the first of the
   fi
 }
 
-printf '\n%-22s %4s %12s %12s  %s\n' "kind" "exit" "cockpit.png" "window.png" "mistakes"
+PICTURES=(cockpit.png cabin.png outside.png window.png)
+printf '\n%-22s %4s' "kind" "exit"
+printf ' %12s' "${PICTURES[@]}"
+printf '  %s\n' "mistakes"
 for name in plain_again "${KINDS[@]}"; do
-  read -r cockpit window < <(compare "${OUT}/plain" "${OUT}/${name}" cockpit.png window.png)
-  printf '%-22s %4s %12s %12s  %s\n' "${name}" "$(cat "${OUT}/${name}/rc")" "${cockpit}" "${window}" \
-    "$(mistakes_of "${OUT}/${name}")"
+  read -r -a counts < <(compare "${OUT}/plain" "${OUT}/${name}" "${PICTURES[@]}")
+  printf '%-22s %4s' "${name}" "$(cat "${OUT}/${name}/rc")"
+  printf ' %12s' "${counts[@]}"
+  printf '  %s\n' "$(mistakes_of "${OUT}/${name}")"
 done
 echo
 echo "unhelpful_kinds: pictures under ${OUT}/KIND/; the plain run's exit code $(cat "${OUT}/plain/rc")"

@@ -125,7 +125,7 @@ void toggle_attrib_array(GLuint index) {
 struct Leak {
   const char* what;
   std::function<void()> body;
-  const char* reported;
+  std::string reported;
 };
 
 // What spoils fixed-function drawing when a callback leaves it: every texture target and
@@ -191,6 +191,48 @@ std::vector<Leak> drawing_leaks(GLuint vertex_array) {
       {"edge flag array", [] { toggle(GL_EDGE_FLAG_ARRAY); }, "edge flag array"},
       {"colour index array", [] { toggle(GL_INDEX_ARRAY); }, "colour index array"},
       {"fog coordinate array", [] { toggle(GL_FOG_COORD_ARRAY); }, "fog coordinate array"},
+  };
+}
+
+// Turns the colour clamping of target to the other of GL_TRUE and GL_FALSE.
+void toggle_clamp(GLenum target) {
+  proc<void (*)(GLenum, GLenum)>("glClampColor")(target, get(target) == GL_FALSE ? GL_TRUE : GL_FALSE);
+}
+
+void bind_sampler(GLuint unit, GLuint sampler) { proc<void (*)(GLuint, GLuint)>("glBindSampler")(unit, sampler); }
+
+// What later versions added: what blanks or bends fixed-function drawing, a sampler object
+// on any image unit (the first, one in between, the last), a program pipeline, and the
+// framebuffer's conversions.
+std::vector<Leak> later_leaks() {
+  GLuint sampler = 0, pipeline = 0;
+  proc<void (*)(GLsizei, GLuint*)>("glGenSamplers")(1, &sampler);
+  proc<void (*)(GLsizei, GLuint*)>("glGenProgramPipelines")(1, &pipeline);
+  const GLuint last = static_cast<GLuint>(get(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS) - 1);
+  return {
+      {"rasterizer discard", [] { flip(GL_RASTERIZER_DISCARD); }, "OpenGL rasterizer discard changed"},
+      {"primitive restart", [] { flip(GL_PRIMITIVE_RESTART); }, "OpenGL primitive restart changed"},
+      {"primitive restart index",
+       [] {
+         proc<void (*)(GLuint)>("glPrimitiveRestartIndex")(static_cast<GLuint>(get(GL_PRIMITIVE_RESTART_INDEX)) + 7u);
+       },
+       "OpenGL primitive restart index changed"},
+      {"fixed-index primitive restart", [] { flip(GL_PRIMITIVE_RESTART_FIXED_INDEX); },
+       "OpenGL fixed-index primitive restart changed"},
+      {"sampler 0", [sampler] { bind_sampler(0, sampler); }, "OpenGL sampler binding of unit 0 changed"},
+      {"sampler 9", [sampler] { bind_sampler(9, sampler); }, "OpenGL sampler binding of unit 9 changed"},
+      {"sampler last", [sampler, last] { bind_sampler(last, sampler); },
+       "OpenGL sampler binding of unit " + std::to_string(last) + " changed"},
+      {"depth clamp", [] { flip(GL_DEPTH_CLAMP); }, "OpenGL depth clamp changed"},
+      {"vertex colour clamping", [] { toggle_clamp(GL_CLAMP_VERTEX_COLOR); }, "OpenGL vertex colour clamping changed"},
+      {"fragment colour clamping", [] { toggle_clamp(GL_CLAMP_FRAGMENT_COLOR); },
+       "OpenGL fragment colour clamping changed"},
+      {"sRGB conversion", [] { flip(GL_FRAMEBUFFER_SRGB); }, "OpenGL sRGB framebuffer conversion changed"},
+      {"sample mask", [] { flip(GL_SAMPLE_MASK); }, "OpenGL sample mask changed"},
+      {"sample mask value", [] { proc<void (*)(GLuint, GLbitfield)>("glSampleMaski")(0, 0x5u); },
+       "OpenGL sample mask value changed"},
+      {"program pipeline", [pipeline] { proc<void (*)(GLuint)>("glBindProgramPipeline")(pipeline); },
+       "OpenGL program pipeline binding changed"},
   };
 }
 
@@ -285,6 +327,7 @@ std::vector<Leak> leaks(GLuint buffer, GLuint framebuffer, GLuint program) {
     out.push_back({name, [pname = pname, value] { glPixelStorei(pname, value); }, name});
   }
   for (Leak& leak : drawing_leaks(a_vertex_array())) out.push_back(std::move(leak));
+  for (Leak& leak : later_leaks()) out.push_back(std::move(leak));
   return out;
 }
 
@@ -304,7 +347,8 @@ TEST_F(HostGlChecks, EachLeftChangeIsReportedByNameAndPutBack) {
       g_body = leak.body;
       host::render_frame();
       const auto seen = host::mistakes();
-      ASSERT_EQ(seen.size(), 1u) << (seen.empty() ? "" : seen[0]) << (seen.size() > 1 ? "\n" + seen[1] : "");
+      EXPECT_EQ(seen.size(), 1u) << (seen.empty() ? "" : seen[0]) << (seen.size() > 1 ? "\n" + seen[1] : "");
+      if (seen.empty()) continue;  // the other rows still run
       EXPECT_NE(seen[0].find(leak.reported), std::string::npos) << seen[0];
       EXPECT_NE(seen[0].find("phase 50"), std::string::npos) << seen[0];
       // Put back: the next frame of a tidy callback is clean.
@@ -326,9 +370,22 @@ void tidy_drawing(GLuint buffer, GLuint framebuffer, GLuint program) {
     glPushMatrix();
     glLoadIdentity();
   }
-  on_unit(GL_TEXTURE0, [] {
-    in_matrix_mode(GL_TEXTURE, [] {
-      glPushMatrix();
+  // Unit 0's texture matrix pushed where its stack has room, saved and loaded back where
+  // it is full.
+  const bool room = [] {
+    bool r = false;
+    on_unit(GL_TEXTURE0, [&r] {
+      in_matrix_mode(GL_TEXTURE, [&r] { r = get(GL_TEXTURE_STACK_DEPTH) < get(GL_MAX_TEXTURE_STACK_DEPTH); });
+    });
+    return r;
+  }();
+  GLfloat texture[16];
+  on_unit(GL_TEXTURE0, [room, &texture] {
+    in_matrix_mode(GL_TEXTURE, [room, &texture] {
+      if (room)
+        glPushMatrix();
+      else
+        glGetFloatv(GL_TEXTURE_MATRIX, texture);
       glLoadIdentity();
     });
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -363,7 +420,14 @@ void tidy_drawing(GLuint buffer, GLuint framebuffer, GLuint program) {
   bind_framebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   bind_framebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(was_framebuffer));
   proc<void (*)(GLuint)>("glUseProgram")(static_cast<GLuint>(was_program));
-  on_unit(GL_TEXTURE0, [] { in_matrix_mode(GL_TEXTURE, [] { glPopMatrix(); }); });
+  on_unit(GL_TEXTURE0, [room, &texture] {
+    in_matrix_mode(GL_TEXTURE, [room, &texture] {
+      if (room)
+        glPopMatrix();
+      else
+        glLoadMatrixf(texture);
+    });
+  });
   for (GLenum mode : {GL_MODELVIEW, GL_PROJECTION}) {
     glMatrixMode(mode);
     glPopMatrix();
@@ -499,6 +563,93 @@ TEST_F(HostGlChecks, WhatIsHandedBehindTheCacheIsNotTheCallbacksWhatItAddsIs) {
     }
   }
   EXPECT_FALSE(host::set_unhelpful_only("no_such_kind"));
+  g_body = nullptr;
+  XPLMUnregisterDrawCallback(run_body, xplm_Phase_Window, 0, nullptr);
+  host::clear_mistakes();
+}
+
+std::vector<float> texture_matrix() {
+  std::vector<float> m(16);
+  glGetFloatv(GL_TEXTURE_MATRIX, m.data());
+  return m;
+}
+
+// Unit 0's texture-matrix stack handed over full (a different matrix on each level): a
+// callback's push overflows and is reported by its error, a pop below the level handed
+// over (the caller's matrix taken) is reported as such; the host itself neither overflows
+// nor leaves an error, and hands every call the same full stack.
+TEST_F(HostGlChecks, ATextureStackHandedOverFullIsHeldToItsLevel) {
+  host::set_screen(64, 32, 1.0f, 0, 0);
+  host::render_frame();  // the context exists from here
+  const GLint most = get(GL_MAX_TEXTURE_STACK_DEPTH);
+  ASSERT_GT(most, 2);
+  ASSERT_TRUE(host::set_unhelpful_only("texture_stack_full"));
+  XPLMRegisterDrawCallback(run_body, xplm_Phase_Window, 0, nullptr);
+  // What each call finds on unit 0: the depth and the top matrix.
+  std::vector<std::pair<GLint, std::vector<float>>> handed;
+  const auto unit0 = [](std::function<void()> body) {
+    return [body] { on_unit(GL_TEXTURE0, [&body] { in_matrix_mode(GL_TEXTURE, body); }); };
+  };
+  std::vector<std::vector<float>> levels;
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+    std::vector<std::string> reported;  // in the order of the report
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, {}},
+      {"a save and load instead of a push",
+       unit0([] {
+         const std::vector<float> m = texture_matrix();
+         glLoadIdentity();
+         glLoadMatrixf(m.data());
+       }),
+       {}},
+      {"a push", unit0([] { glPushMatrix(); }), {"left the OpenGL error 0x0503 (GL_STACK_OVERFLOW)"}},
+      {"a push, the identity, a pop", unit0([] {
+         glPushMatrix();
+         glLoadIdentity();
+         glPopMatrix();
+       }),
+       {"popped an OpenGL stack below", "left the OpenGL texture matrix of unit 0 changed", "GL_STACK_OVERFLOW"}},
+      {"a pop", unit0([] { glPopMatrix(); }),
+       {"popped an OpenGL stack below", "left the OpenGL texture matrix of unit 0 changed"}},
+      {"every level popped", unit0([&levels, most] {
+         levels = {texture_matrix()};
+         for (GLint k = 1; k < most; ++k) {
+           glPopMatrix();
+           levels.push_back(texture_matrix());
+         }
+       }),
+       {"popped an OpenGL stack below", "left the OpenGL texture matrix of unit 0 changed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::function<void()>& body : {c.body, std::function<void()>()}) {
+      host::clear_mistakes();
+      g_body = [&handed, &body] {
+        on_unit(GL_TEXTURE0, [&handed] {
+          in_matrix_mode(GL_TEXTURE, [&handed] { handed.emplace_back(get(GL_TEXTURE_STACK_DEPTH), texture_matrix()); });
+        });
+        if (body) body();
+      };
+      host::render_frame();
+      const auto seen = host::mistakes();
+      // The call after: clean, whatever the one before did.
+      const std::vector<std::string> reported = body ? c.reported : std::vector<std::string>();
+      ASSERT_EQ(seen.size(), reported.size()) << (seen.empty() ? "" : seen[0]);
+      for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_NE(seen[k].find(reported[k]), std::string::npos) << seen[k];
+    }
+  }
+  ASSERT_EQ(handed.size(), 2 * std::size(cases));
+  for (const auto& [depth, top] : handed) {
+    EXPECT_EQ(depth, most);
+    EXPECT_EQ(top, handed[0].second);
+  }
+  ASSERT_EQ(levels.size(), static_cast<std::size_t>(most));
+  for (std::size_t a = 0; a < levels.size(); ++a)
+    for (std::size_t b = a + 1; b < levels.size(); ++b) EXPECT_NE(levels[a], levels[b]) << a << " " << b;
+  host::set_unhelpful_only("");
   g_body = nullptr;
   XPLMUnregisterDrawCallback(run_body, xplm_Phase_Window, 0, nullptr);
   host::clear_mistakes();

@@ -79,6 +79,31 @@ bool red_target(GLenum cap, GLenum binding, GLenum image) {
   return on && texel[0] == 255 && texel[1] == 0 && texel[2] == 0;
 }
 
+// Whether each kind of later versions' state is there: a depth range other than 0..1, a
+// sampler object on unit 0 that filters nearest and clamps to the edge, depth clamping,
+// vertex colour clamping off, unit 0's texture-matrix stack full.
+std::vector<int> later_kinds_seen() {
+  GLdouble range[2] = {0.0, 1.0};
+  glGetDoublev(GL_DEPTH_RANGE, range);
+  const GLint active = get(GL_ACTIVE_TEXTURE);
+  glActiveTexture(GL_TEXTURE0);
+  const GLint sampler = get(GL_SAMPLER_BINDING), depth = get(GL_TEXTURE_STACK_DEPTH);
+  glActiveTexture(static_cast<GLenum>(active));
+  GLint filter = 0, wrap = 0;
+  if (sampler != 0) {
+    const auto parameter = proc<void (*)(GLuint, GLenum, GLint*)>("glGetSamplerParameteriv");
+    parameter(static_cast<GLuint>(sampler), GL_TEXTURE_MIN_FILTER, &filter);
+    parameter(static_cast<GLuint>(sampler), GL_TEXTURE_WRAP_S, &wrap);
+  }
+  return {
+      !(range[0] == 0.0 && range[1] == 1.0),
+      sampler != 0 && filter == GL_NEAREST && wrap == GL_CLAMP_TO_EDGE,
+      glIsEnabled(GL_DEPTH_CLAMP),
+      get(GL_CLAMP_VERTEX_COLOR) == GL_FALSE,
+      depth == get(GL_MAX_TEXTURE_STACK_DEPTH),
+  };
+}
+
 // Whether each kind is there, in the order of host::unhelpful_kinds(). Fog, alpha test and
 // lighting behind the simulator's cache survive XPLMSetGraphicsState turning them off
 // (called last: it changes the cached state); unit 1 has a texture bound and enabled, which
@@ -138,11 +163,13 @@ std::vector<int> kinds_seen() {
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit1_texture);
   glActiveTexture(static_cast<GLenum>(active));
   const bool unit1_red = enabled_on(GL_TEXTURE1, GL_TEXTURE_2D) && unit1_texture != 0;
+  const std::vector<int> later = later_kinds_seen();
   XPLMSetGraphicsState(0, 0, 0, 0, 0, 0, 0);
   k.push_back(glIsEnabled(GL_FOG));
   k.push_back(glIsEnabled(GL_ALPHA_TEST) && drops_faint);
   k.push_back(glIsEnabled(GL_LIGHTING));
   k.push_back(unit1_red);
+  k.insert(k.end(), later.begin(), later.end());
   return k;
 }
 
@@ -278,7 +305,7 @@ TEST_F(HostGlUnhelpful, OneKindAtATimeIsHandedOverAloneOnThePlainState) {
   std::vector<Seen>& seen = looking.seen;
   std::vector<Seen>& seen_by_window = looking.seen_by_window;
   const std::vector<std::string> kinds = host::unhelpful_kinds();
-  ASSERT_EQ(kinds.size(), 21u);
+  ASSERT_EQ(kinds.size(), 26u);
   host::set_unhelpful_gl(true, 11);
   for (std::size_t k = 0; k < kinds.size(); ++k) {
     SCOPED_TRACE(kinds[k]);
