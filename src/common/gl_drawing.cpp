@@ -27,6 +27,9 @@ struct Context {
   bool rectangle = false;    // rectangle textures
   bool vertex_program = false;    // ARB assembly programs
   bool fragment_program = false;
+  bool colour_sum = false;        // GL 1.4
+  bool discard = false;           // rasterizer discard, GL 3.0
+  bool restart = false;           // primitive restart, GL 3.1
   bool colour_clamp = false;      // colour clamping (float colour buffers)
   bool depth_clamp = false;
   bool sample_mask = false;
@@ -78,6 +81,9 @@ void read_context() {
   c.vertex_program = has_extension(extensions, "GL_ARB_vertex_program");
   c.fragment_program = has_extension(extensions, "GL_ARB_fragment_program");
   const Functions& f = functions();
+  c.colour_sum = c.at_least(1, 4);
+  c.discard = c.at_least(3, 0);
+  c.restart = c.at_least(3, 1);
   c.colour_clamp = f.clamp_color && (c.at_least(3, 0) || has_extension(extensions, "GL_ARB_color_buffer_float"));
   c.depth_clamp = c.at_least(3, 2) || has_extension(extensions, "GL_ARB_depth_clamp") ||
                   has_extension(extensions, "GL_NV_depth_clamp");
@@ -112,6 +118,19 @@ struct Setting {
 };
 
 constexpr GLbitfield kSaved = 0;
+
+// A capability that no attribute group keeps (or that some drivers' pops do not give back):
+// switched off where the context has it, and on again after the pops where it was on.
+template <GLenum kCap, bool Context::*kHas, bool Drawing::*kWas>
+void switch_off(const Context& c, const Functions&, Drawing& d) {
+  if (!(c.*kHas)) return;
+  d.*kWas = glIsEnabled(kCap) != GL_FALSE;
+  glDisable(kCap);
+}
+template <GLenum kCap, bool Drawing::*kWas>
+void switch_back(const Context&, const Functions&, const Drawing& d) {
+  if (d.*kWas) glEnable(kCap);
+}
 
 // Everything of GL 2.1's fixed-function state (and of later compatibility contexts) that can
 // change how triangles drawn from client arrays come out, in the order in which it is put.
@@ -168,50 +187,18 @@ constexpr Setting kSettings[] = {
     // No attribute group keeps these, or the pops of some drivers (Mesa's among them) do not give
     // them back.
     {"rasterizer discard off", kSaved, false, false,
-     [](const Context& c, const Functions&, Drawing& d) {
-       if (!c.at_least(3, 0)) return;
-       d.discard = glIsEnabled(GL_RASTERIZER_DISCARD) != GL_FALSE;
-       glDisable(GL_RASTERIZER_DISCARD);
-     },
-     [](const Context&, const Functions&, const Drawing& d) {
-       if (d.discard) glEnable(GL_RASTERIZER_DISCARD);
-     }},
+     switch_off<GL_RASTERIZER_DISCARD, &Context::discard, &Drawing::discard>,
+     switch_back<GL_RASTERIZER_DISCARD, &Drawing::discard>},
     {"primitive restart off", kSaved, false, false,
-     [](const Context& c, const Functions&, Drawing& d) {
-       if (!c.at_least(3, 1)) return;
-       d.restart = glIsEnabled(GL_PRIMITIVE_RESTART) != GL_FALSE;
-       glDisable(GL_PRIMITIVE_RESTART);
-     },
-     [](const Context&, const Functions&, const Drawing& d) {
-       if (d.restart) glEnable(GL_PRIMITIVE_RESTART);
-     }},
+     switch_off<GL_PRIMITIVE_RESTART, &Context::restart, &Drawing::restart>,
+     switch_back<GL_PRIMITIVE_RESTART, &Drawing::restart>},
     {"fixed-index primitive restart off", kSaved, false, false,
-     [](const Context& c, const Functions&, Drawing& d) {
-       if (!c.fixed_restart) return;
-       d.fixed_restart = glIsEnabled(GL_PRIMITIVE_RESTART_FIXED_INDEX) != GL_FALSE;
-       glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
-     },
-     [](const Context&, const Functions&, const Drawing& d) {
-       if (d.fixed_restart) glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
-     }},
-    {"sample mask off", kSaved, false, false,
-     [](const Context& c, const Functions&, Drawing& d) {
-       if (!c.sample_mask) return;
-       d.sample_mask = glIsEnabled(GL_SAMPLE_MASK) != GL_FALSE;
-       glDisable(GL_SAMPLE_MASK);
-     },
-     [](const Context&, const Functions&, const Drawing& d) {
-       if (d.sample_mask) glEnable(GL_SAMPLE_MASK);
-     }},
-    {"colour sum off", kSaved, false, false,
-     [](const Context& c, const Functions&, Drawing& d) {
-       if (!c.at_least(1, 4)) return;
-       d.colour_sum = glIsEnabled(GL_COLOR_SUM) != GL_FALSE;
-       glDisable(GL_COLOR_SUM);
-     },
-     [](const Context&, const Functions&, const Drawing& d) {
-       if (d.colour_sum) glEnable(GL_COLOR_SUM);
-     }},
+     switch_off<GL_PRIMITIVE_RESTART_FIXED_INDEX, &Context::fixed_restart, &Drawing::fixed_restart>,
+     switch_back<GL_PRIMITIVE_RESTART_FIXED_INDEX, &Drawing::fixed_restart>},
+    {"sample mask off", kSaved, false, false, switch_off<GL_SAMPLE_MASK, &Context::sample_mask, &Drawing::sample_mask>,
+     switch_back<GL_SAMPLE_MASK, &Drawing::sample_mask>},
+    {"colour sum off", kSaved, false, false, switch_off<GL_COLOR_SUM, &Context::colour_sum, &Drawing::colour_sum>,
+     switch_back<GL_COLOR_SUM, &Drawing::colour_sum>},
     {"texture unit 0's LOD bias 0", kSaved, false, false,
      [](const Context& c, const Functions&, Drawing& d) {
        if (!c.at_least(1, 4)) return;
