@@ -33,6 +33,8 @@ struct Context {
   bool colour_clamp = false;      // colour clamping (float colour buffers)
   bool depth_clamp = false;
   bool sample_mask = false;
+  bool vertex_arrays = false;     // vertex array objects
+  bool programs = false;          // shader programs
   bool samplers = false;          // sampler objects
   bool pipelines = false;         // program pipelines (separate shader objects)
   bool fixed_restart = false;     // fixed-index primitive restart
@@ -81,6 +83,8 @@ void read_context() {
   c.vertex_program = has_extension(extensions, "GL_ARB_vertex_program");
   c.fragment_program = has_extension(extensions, "GL_ARB_fragment_program");
   const Functions& f = functions();
+  c.vertex_arrays = f.bind_vertex_array != nullptr;
+  c.programs = f.use_program != nullptr;
   c.colour_sum = c.at_least(1, 4);
   c.discard = c.at_least(3, 0);
   c.restart = c.at_least(3, 1);
@@ -132,58 +136,56 @@ void switch_back(const Context&, const Functions&, const Drawing& d) {
   if (d.*kWas) glEnable(kCap);
 }
 
+// An object binding that no attribute group keeps: read, unbound where something is bound,
+// and bound again after the pops.
+template <GLenum kBinding>
+uint32_t bound() {
+  GLint name = 0;
+  glGetIntegerv(kBinding, &name);
+  return static_cast<uint32_t>(name);
+}
+uint32_t sampler_of_unit0() {
+  glActiveTexture(GL_TEXTURE0);
+  return bound<GL_SAMPLER_BINDING>();
+}
+void bind_vertex_array(const Functions& f, uint32_t name) { f.bind_vertex_array(name); }
+void use_program(const Functions& f, uint32_t name) { f.use_program(name); }
+void bind_pipeline(const Functions& f, uint32_t name) { f.bind_program_pipeline(name); }
+void bind_sampler_of_unit0(const Functions& f, uint32_t name) { f.bind_sampler(0, name); }
+
+template <uint32_t (*kBound)(), void (*kBind)(const Functions&, uint32_t), bool Context::*kHas,
+          uint32_t Drawing::*kWas>
+void unbind(const Context& c, const Functions& f, Drawing& d) {
+  if (!(c.*kHas)) return;
+  d.*kWas = kBound();
+  if (d.*kWas != 0) kBind(f, 0);
+}
+template <void (*kBind)(const Functions&, uint32_t), bool Context::*kHas, uint32_t Drawing::*kWas>
+void bind_back(const Context& c, const Functions& f, const Drawing& d) {
+  if (c.*kHas && d.*kWas != 0) kBind(f, d.*kWas);
+}
+
 // Everything of GL 2.1's fixed-function state (and of later compatibility contexts) that can
 // change how triangles drawn from client arrays come out, in the order in which it is put.
 constexpr Setting kSettings[] = {
     // The bound object's arrays are its owner's: object 0 goes in before the client push, so
     // the push and the pop act on its arrays alone. Arrays in client memory need it too.
+    // The bound object's arrays are its owner's: object 0 goes in before the client push, so
+    // the push and the pop act on its arrays alone. Arrays in client memory need it too.
     {"vertex array object 0", kSaved, false, true,
-     [](const Context&, const Functions& f, Drawing& d) {
-       if (!f.bind_vertex_array) return;
-       GLint array = 0;
-       glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
-       d.vertex_array = static_cast<uint32_t>(array);
-       if (array != 0) f.bind_vertex_array(0);
-     },
-     [](const Context&, const Functions& f, const Drawing& d) {
-       if (d.vertex_array != 0 && f.bind_vertex_array) f.bind_vertex_array(d.vertex_array);
-     }},
+     unbind<bound<GL_VERTEX_ARRAY_BINDING>, bind_vertex_array, &Context::vertex_arrays, &Drawing::vertex_array>,
+     bind_back<bind_vertex_array, &Context::vertex_arrays, &Drawing::vertex_array>},
     {"no shader program", kSaved, false, false,
-     [](const Context&, const Functions& f, Drawing& d) {
-       if (!f.use_program) return;
-       GLint program = 0;
-       glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-       d.program = static_cast<uint32_t>(program);
-       if (program != 0) f.use_program(0);
-     },
-     [](const Context&, const Functions& f, const Drawing& d) {
-       if (d.program != 0 && f.use_program) f.use_program(d.program);
-     }},
+     unbind<bound<GL_CURRENT_PROGRAM>, use_program, &Context::programs, &Drawing::program>,
+     bind_back<use_program, &Context::programs, &Drawing::program>},
     // With no program in use, a bound pipeline's stages take the fixed function's place.
     {"no program pipeline", kSaved, false, false,
-     [](const Context& c, const Functions& f, Drawing& d) {
-       if (!c.pipelines) return;
-       GLint pipeline = 0;
-       glGetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &pipeline);
-       d.pipeline = static_cast<uint32_t>(pipeline);
-       if (pipeline != 0) f.bind_program_pipeline(0);
-     },
-     [](const Context&, const Functions& f, const Drawing& d) {
-       if (d.pipeline != 0 && f.bind_program_pipeline) f.bind_program_pipeline(d.pipeline);
-     }},
+     unbind<bound<GL_PROGRAM_PIPELINE_BINDING>, bind_pipeline, &Context::pipelines, &Drawing::pipeline>,
+     bind_back<bind_pipeline, &Context::pipelines, &Drawing::pipeline>},
     // A sampler object bound on unit 0 filters and wraps in place of the texture's own settings.
     {"no sampler object on unit 0", kSaved, false, false,
-     [](const Context& c, const Functions& f, Drawing& d) {
-       if (!c.samplers) return;
-       glActiveTexture(GL_TEXTURE0);
-       GLint sampler = 0;
-       glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
-       d.sampler = static_cast<uint32_t>(sampler);
-       if (sampler != 0) f.bind_sampler(0, 0);
-     },
-     [](const Context&, const Functions& f, const Drawing& d) {
-       if (d.sampler != 0 && f.bind_sampler) f.bind_sampler(0, d.sampler);
-     }},
+     unbind<sampler_of_unit0, bind_sampler_of_unit0, &Context::samplers, &Drawing::sampler>,
+     bind_back<bind_sampler_of_unit0, &Context::samplers, &Drawing::sampler>},
     // No attribute group keeps these, or the pops of some drivers (Mesa's among them) do not give
     // them back.
     {"rasterizer discard off", kSaved, false, false,
@@ -195,9 +197,11 @@ constexpr Setting kSettings[] = {
     {"fixed-index primitive restart off", kSaved, false, false,
      switch_off<GL_PRIMITIVE_RESTART_FIXED_INDEX, &Context::fixed_restart, &Drawing::fixed_restart>,
      switch_back<GL_PRIMITIVE_RESTART_FIXED_INDEX, &Drawing::fixed_restart>},
-    {"sample mask off", kSaved, false, false, switch_off<GL_SAMPLE_MASK, &Context::sample_mask, &Drawing::sample_mask>,
+    {"sample mask off", kSaved, false, false,
+     switch_off<GL_SAMPLE_MASK, &Context::sample_mask, &Drawing::sample_mask>,
      switch_back<GL_SAMPLE_MASK, &Drawing::sample_mask>},
-    {"colour sum off", kSaved, false, false, switch_off<GL_COLOR_SUM, &Context::colour_sum, &Drawing::colour_sum>,
+    {"colour sum off", kSaved, false, false,
+     switch_off<GL_COLOR_SUM, &Context::colour_sum, &Drawing::colour_sum>,
      switch_back<GL_COLOR_SUM, &Drawing::colour_sum>},
     {"texture unit 0's LOD bias 0", kSaved, false, false,
      [](const Context& c, const Functions&, Drawing& d) {
