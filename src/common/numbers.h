@@ -14,7 +14,9 @@ struct FloatRead {
 // The number at the start of text, read as strtof reads it in the C locale: leading white
 // space, a sign, decimal or "0x" hexadecimal digits with a fraction and an exponent, "inf",
 // "infinity" and "nan" in any case. A value too large for a float is an infinity, one too
-// small a denormal or 0, as strtof gives them. Never reads past the end of text.
+// small a denormal or 0, as strtof gives them. Every value is rounded correctly, as the C
+// standard asks of strtof, hexadecimal denormals too (glibc 2.36 rounds some of them twice,
+// and wrongly). Never reads past the end of text.
 FloatRead read_float(std::string_view text);
 
 }  // namespace qmw

@@ -1,5 +1,6 @@
 // The number reader against the C library's strtof in the C locale, under the C locale and
-// under a decimal comma.
+// under a decimal comma; a hexadecimal number's value against its exact, correctly rounded
+// answer, which glibc's strtof misses for some denormals.
 #include <gtest/gtest.h>
 #include <locale.h>
 
@@ -8,11 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/numbers.h"
+#include "tests/unit/exact_hex_float.h"
 
 namespace {
 
@@ -30,7 +33,16 @@ bool same(float a, float b) {
   return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
-const std::vector<std::string> kCases = {
+// A text, and where strtof's value cannot be the judge, the bits it stands for.
+struct Case {
+  Case(const char* t) : text(t) {}
+  Case(std::string t) : text(std::move(t)) {}
+  Case(std::string t, uint32_t b) : text(std::move(t)), bits(b) {}
+  std::string text;
+  std::optional<uint32_t> bits;
+};
+
+const std::vector<Case> kCases = {
     // plain, signed, spaced, followed by other text
     "0", "0.25", "-0.25", "+0.25", "-0", " \t\n\v\f\r0.5", "0.125 m", "0.5\r", "5.", ".5", "007", "1,5",
     // exponents, complete or not
@@ -52,13 +64,37 @@ const std::vector<std::string> kCases = {
     // rounding: exactly halfway between two floats, and just above it
     "1.000000059604644775390625", "1.0000000596046447753906250001", "16777217", "0x1.000001p0",
     "0x1.0000011p0",
+    // hexadecimal denormals just above a halfway point: glibc 2.36 rounds them first to 24
+    // bits, onto the halfway point, and then down
+    {"0x1.000001p-150", 0x00000001},
+    {"0x4100004P-170", 0x00000021},
+    {" -0x00000.00000000000000000000000000000000000004000004000", 0x80000001},
+    {"0x1.0000000000000000001p-150", 0x00000001},  // the digit that decides lies far behind
+    // exactly halfway: to the even neighbour, 0 or 2^128
+    {"0x1p-150", 0x00000000}, {"0x3p-150", 0x00000002}, {"0x1.ffffffp127", 0x7f800000},
+    {"0x1.fffffefffffffffp127", 0x7f7fffff},
+    // a denormal that rounds up to the smallest normal
+    {"0x0.fffffffp-126", 0x00800000},
 };
 
-void expect_as_strtof(const std::string& text) {
-  const qmw::FloatRead want = strtof_in_c(text);
-  const qmw::FloatRead got = qmw::read_float(text);
-  EXPECT_TRUE(same(got.value, want.value)) << '"' << text << "\": " << got.value << " instead of " << want.value;
-  EXPECT_EQ(got.length, want.length) << '"' << text << '"';
+// What the reader must give: strtof's length, and its value unless the number is hexadecimal,
+// whose exact answer is worked out independently of both.
+qmw::FloatRead wanted(const std::string& text) {
+  qmw::FloatRead want = strtof_in_c(text);
+  if (const std::optional<uint32_t> exact = qmw_test::exact_hex_float(text)) want.value = std::bit_cast<float>(*exact);
+  return want;
+}
+
+void expect_wanted(const Case& c) {
+  const qmw::FloatRead want = wanted(c.text);
+  const qmw::FloatRead got = qmw::read_float(c.text);
+  EXPECT_TRUE(same(got.value, want.value)) << '"' << c.text << "\": " << got.value << " instead of " << want.value;
+  EXPECT_EQ(got.length, want.length) << '"' << c.text << '"';
+  if (c.bits) {
+    // The exact answer is checked here too, against the bits worked out by hand.
+    EXPECT_EQ(std::bit_cast<uint32_t>(got.value), *c.bits) << '"' << c.text << '"';
+    EXPECT_EQ(qmw_test::exact_hex_float(c.text), c.bits) << '"' << c.text << '"';
+  }
 }
 
 // Number-like texts from a small alphabet, many of them malformed.
@@ -77,9 +113,9 @@ std::vector<std::string> random_texts() {
 }
 
 TEST(ReadFloat, ReadsWhatStrtofReadsInTheCLocale) {
-  for (const std::string& text : kCases) expect_as_strtof(text);
+  for (const Case& c : kCases) expect_wanted(c);
   for (const std::string& text : random_texts()) {
-    const qmw::FloatRead want = strtof_in_c(text);
+    const qmw::FloatRead want = wanted(text);
     const qmw::FloatRead got = qmw::read_float(text);
     ASSERT_TRUE(same(got.value, want.value) && got.length == want.length)
         << '"' << text << "\": " << got.value << " (" << got.length << " characters) instead of " << want.value
@@ -92,7 +128,7 @@ TEST(ReadFloat, TheProcessLocaleChangesNothing) {
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale";
   // Under a decimal comma the process's own strtof stops at the point.
   EXPECT_EQ(std::strtof("0.5", nullptr), 0.0f);
-  for (const std::string& text : kCases) expect_as_strtof(text);
+  for (const Case& c : kCases) expect_wanted(c);
   EXPECT_EQ(qmw::read_float("1,5").length, 1u);
   std::setlocale(LC_ALL, before.c_str());
 }
