@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -224,7 +227,37 @@ int write_again(const std::string& path) {
 // Nobody: a user of its own, whom kill(pid, 0) answers for its own processes only.
 constexpr uid_t kNobody = 65534;
 
-bool become_nobody() { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; }
+// Makes this process nobody's; nullptr when it is, else the call that failed (errno says why).
+// Root cannot where the capability to change user was taken away, as in some containers.
+const char* become_nobody() {
+  if (setgroups(0, nullptr) != 0) return "setgroups";
+  if (setgid(kNobody) != 0) return "setgid";
+  if (setuid(kNobody) != 0) return "setuid";
+  return nullptr;
+}
+
+// A child process that runs until the test ends, whichever way it ends.
+struct RunningChild {
+  pid_t pid = -1;
+  RunningChild() = default;
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+  ~RunningChild() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// What a child process says through a pipe whose write end only it holds: its words, or
+// nothing once it ended without a word or stayed silent for the seconds given.
+std::string word_from_child(int read_end, int seconds) {
+  pollfd ready{read_end, POLLIN, 0};
+  if (poll(&ready, 1, seconds * 1000) != 1) return "";
+  char text[256];
+  const ssize_t n = read(read_end, text, sizeof text);
+  return n > 0 ? std::string(text, static_cast<size_t>(n)) : "";
+}
 
 }  // namespace
 
@@ -232,7 +265,8 @@ bool become_nobody() { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0
 // same file is written again, where their process is gone; those of a process that runs, or
 // may run (another user's, which kill may not ask about), are kept, and so is every name that
 // only looks like one, or belongs to another file. Root may ask about every process: run as
-// root, the test writes as nobody, in a child process of its own.
+// root, the test writes as nobody, in a child process of its own, and is skipped, saying why,
+// where root cannot become nobody.
 TEST(Files, FreshFilesOfGoneProcessesAreRemovedWhenTheFileIsWrittenAgain) {
   Scratch s;
   const bool root = geteuid() == 0;
@@ -241,23 +275,33 @@ TEST(Files, FreshFilesOfGoneProcessesAreRemovedWhenTheFileIsWrittenAgain) {
   ASSERT_GE(gone, 0);
   if (gone == 0) _exit(0);
   ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-  // The live process is the writer's user's: it says so once it is.
+  // The live process is the writer's user's: it says so once it is, or says why it cannot be.
+  // The test's end of the pipe is closed at once, so a child that ends without a word is seen.
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  const pid_t live = fork();
-  ASSERT_GE(live, 0);
-  if (live == 0) {
-    if (root && !become_nobody()) _exit(1);
-    if (write(ready[1], "r", 1) != 1) _exit(1);
-    pause();
+  RunningChild live;
+  live.pid = fork();
+  if (live.pid == 0) {
+    close(ready[0]);
+    char word[128] = "r";
+    if (root) {
+      if (const char* failed = become_nobody()) std::snprintf(word, sizeof word, "%s: %s", failed, strerror(errno));
+    }
+    if (write(ready[1], word, std::strlen(word)) < 0) _exit(1);
+    if (std::strcmp(word, "r") == 0) pause();
     _exit(0);
   }
-  char r = 0;
-  ASSERT_EQ(read(ready[0], &r, 1), 1);
-  close(ready[0]);
   close(ready[1]);
+  const std::string word = live.pid > 0 ? word_from_child(ready[0], 10) : "";
+  close(ready[0]);
+  ASSERT_GT(live.pid, 0) << "no child process";
+  ASSERT_FALSE(word.empty()) << "the live child process ended, or said nothing within 10 s";
+  if (word != "r") {
+    GTEST_SKIP() << "run as root, the test writes as nobody, but cannot become nobody here (" << word
+                 << "): another user's processes cannot be made";
+  }
   const std::string g = std::to_string(gone);
-  const std::string l = std::to_string(live);
+  const std::string l = std::to_string(live.pid);
   const std::vector<std::string> removed = {"cut.bin.tmp-" + g + "-0", "cut.bin.tmp-" + g + "-17"};
   std::vector<std::string> kept = {
       "cut.bin",
@@ -282,11 +326,10 @@ TEST(Files, FreshFilesOfGoneProcessesAreRemovedWhenTheFileIsWrittenAgain) {
   kept.push_back("cut.bin.tmp-" + g + "-5");
 
   const std::string path = s.path("cut.bin");
-  const int written =
-      root ? qmw_test::exit_code_in_child([&] { return become_nobody() ? write_again(path) : 2; }) : write_again(path);
-  kill(live, SIGKILL);
-  waitpid(live, nullptr, 0);
-  ASSERT_EQ(written, 0);
+  const int written = root ? qmw_test::exit_code_in_child(
+                                 [&] { return become_nobody() == nullptr ? write_again(path) : 2; }, 60)
+                           : write_again(path);
+  ASSERT_EQ(written, 0) << "1: the write failed; 2: the writer could not become nobody";
 
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(names_in(s.dir), kept);
