@@ -170,8 +170,6 @@ void bind_back(const Context& c, const Functions& f, const Drawing& d) {
 constexpr Setting kSettings[] = {
     // The bound object's arrays are its owner's: object 0 goes in before the client push, so
     // the push and the pop act on its arrays alone. Arrays in client memory need it too.
-    // The bound object's arrays are its owner's: object 0 goes in before the client push, so
-    // the push and the pop act on its arrays alone. Arrays in client memory need it too.
     {"vertex array object 0", kSaved, false, true,
      unbind<bound<GL_VERTEX_ARRAY_BINDING>, bind_vertex_array, &Context::vertex_arrays, &Drawing::vertex_array>,
      bind_back<bind_vertex_array, &Context::vertex_arrays, &Drawing::vertex_array>},
@@ -276,7 +274,8 @@ constexpr Setting kSettings[] = {
      nullptr},
     {"smooth shading", GL_LIGHTING_BIT, false, false,
      [](const Context&, const Functions&, Drawing&) { glShadeModel(GL_SMOOTH); }, nullptr},
-    // Colours beyond 0..1 (the lit marks') must reach the blending clamped.
+    // The lit marks' colours go up to 1.6: they must reach the texture environment clamped to
+    // 0..1, as GL's default has it.
     {"vertex colours clamped", GL_LIGHTING_BIT | GL_ENABLE_BIT, false, false,
      [](const Context& c, const Functions& f, Drawing&) {
        if (c.colour_clamp) f.clamp_color(GL_CLAMP_VERTEX_COLOR, GL_TRUE);
