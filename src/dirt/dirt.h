@@ -15,6 +15,7 @@
 
 #include "XPLMDataAccess.h"
 #include "XPLMDisplay.h"
+#include "common/gl_drawing.h"
 #include "dirt/dirt_cockpit.h"
 #include "dirt/dirt_marks.h"
 #include "dirt/dirt_model.h"
@@ -242,6 +243,9 @@ class Dirt {
   void paint_occluders(dirt::Occluders& occ);
   void pose_cockpit();
   void paint_knob_caps();
+  // Takes a modelview level and poses a piece on it by a chain's matrix: a shift by minus the
+  // centre of gravity, the matrix and the shift back (the chains keep the objects' origin).
+  gl::MatrixLevel push_pose(const float* matrix) const;
 };
 
 }  // namespace qmw

@@ -162,10 +162,7 @@ void Dirt::draw_layer(dirt::Layer& layer, float light, float t, bool cull, const
   } else if (matrices) {
     for (std::size_t i = 0; i < frame.quads && matrices->size() >= (i + 1) * 16; ++i) {
       set_blend(blends && blends->size() > i ? (*blends)[i] : blend);
-      const gl::MatrixLevel level = gl::push_matrix(GL_MODELVIEW);
-      glTranslatef(-cg[0], -cg[1], -cg[2]);
-      glMultMatrixf(matrices->data() + i * 16);
-      glTranslatef(cg[0], cg[1], cg[2]);
+      const gl::MatrixLevel level = push_pose(matrices->data() + i * 16);
       draw_indices(layer.indices, i * 6, 6);
       gl::pop_matrix(level);
     }

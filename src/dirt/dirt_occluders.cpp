@@ -170,16 +170,21 @@ void Dirt::pose_parts(dirt::Occluders& occ) {
   }
 }
 
+gl::MatrixLevel Dirt::push_pose(const float* matrix) const {
+  const gl::MatrixLevel level = gl::push_matrix(GL_MODELVIEW);
+  glTranslatef(-cg[0], -cg[1], -cg[2]);
+  glMultMatrixf(matrix);
+  glTranslatef(cg[0], cg[1], cg[2]);
+  return level;
+}
+
 void Dirt::draw_moving_parts(dirt::Occluders& occ) {
   if (occ.parts.empty()) return;
   pose_parts(occ);
   glEnableClientState(GL_VERTEX_ARRAY);
   for (const dirt::MovingPart& part : occ.parts) {
     if (!part.visible) continue;
-    const gl::MatrixLevel level = gl::push_matrix(GL_MODELVIEW);
-    glTranslatef(-cg[0], -cg[1], -cg[2]);
-    glMultMatrixf(part.pose.data());
-    glTranslatef(cg[0], cg[1], cg[2]);
+    const gl::MatrixLevel level = push_pose(part.pose.data());
     glVertexPointer(3, GL_FLOAT, 0, part.xyz.data());
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.mesh.indices.size()), GL_UNSIGNED_INT,
                    part.mesh.indices.data());
@@ -237,10 +242,7 @@ void Dirt::paint_knob_caps() {
       glVertex3f(centre[0] + e1[0] * (r * c) + e2[0] * (r * s), centre[1] + e1[1] * (r * c) + e2[1] * (r * s),
                  centre[2] + e1[2] * (r * c) + e2[2] * (r * s));
     };
-    const gl::MatrixLevel level = gl::push_matrix(GL_MODELVIEW);
-    glTranslatef(-cg[0], -cg[1], -cg[2]);
-    glMultMatrixf(&grime_matrices[i * 16]);
-    glTranslatef(cg[0], cg[1], cg[2]);
+    const gl::MatrixLevel level = push_pose(&grime_matrices[i * 16]);
     glBegin(GL_TRIANGLE_FAN);
     glVertex3f(cap.tip[0], cap.tip[1], cap.tip[2]);
     for (int k = 0; k <= kCapSteps; ++k) rim(cap.tip, k);
